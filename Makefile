@@ -1,0 +1,40 @@
+# The two commands: `make run` sets up, builds and runs the program; `make test` sets up, builds
+# and runs every test on both targets.
+JOBS ?= $(shell nproc)
+
+.PHONY: setup run test build build-linux build-windows test-linux test-windows bench clean
+
+setup:
+	@bash cmake/setup.sh
+
+build-linux: setup
+	cmake --preset linux >/dev/null
+	cmake --build --preset linux -j $(JOBS)
+
+build-windows: setup
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+
+build: build-linux build-windows
+
+test-linux: build-linux
+	ctest --preset linux -j $(JOBS)
+
+test-windows: build-windows
+	ctest --preset windows
+
+# Both targets run even when the first fails; the exit status tells whether all passed.
+test: build
+	@status=0; \
+	ctest --preset linux -j $(JOBS) || status=1; \
+	ctest --preset windows || status=1; \
+	exit $$status
+
+run: build-windows
+	bash cmake/run-windows.sh build/windows/brevant-portal-tray.exe
+
+bench: build
+	bash bench/run.sh
+
+clean:
+	rm -rf build
