@@ -31,7 +31,7 @@ test: build
 	exit $$status
 
 run: build-windows
-	bash cmake/run-windows.sh build/windows/brevant-portal-tray.exe
+	bash cmake/run-windows.sh build/windows/bin/brevant-portal-tray.exe
 
 bench: build
 	bash bench/run.sh
