@@ -9,6 +9,10 @@ namespace corvane {
 // Reverse-domain identifier; the single-instance guard derives its names from it.
 inline constexpr std::string_view APP_IDENTIFIER = "example.brevant.corvane.supporttray";
 
+// The program's own origin: the contact card page and its assets are served under it, and only
+// pages of this origin may call the program's commands.
+inline constexpr std::string_view APP_ORIGIN = "https://corvane-app.example";
+
 struct Version {
     int major;
     int minor;
