@@ -2,7 +2,7 @@
 
 namespace corvane::shell::win32 {
 
-std::wstring widen(std::string_view text) {
+std::wstring to_utf16(std::string_view text) {
     if (text.empty()) return {};
     const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(length), L'\0');
@@ -10,7 +10,7 @@ std::wstring widen(std::string_view text) {
     return out;
 }
 
-std::string narrow(std::wstring_view text) {
+std::string to_utf8(std::wstring_view text) {
     if (text.empty()) return {};
     const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
                                            nullptr, nullptr);
@@ -20,12 +20,12 @@ std::string narrow(std::wstring_view text) {
     return out;
 }
 
-std::string system_message(DWORD code) {
+std::string system_error_text(DWORD code) {
     wchar_t* buffer = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
         0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text = length ? narrow(std::wstring_view(buffer, length)) : std::string();
+    std::string text = length ? to_utf8(std::wstring_view(buffer, length)) : std::string();
     LocalFree(buffer);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
         text.pop_back();
@@ -37,4 +37,8 @@ std::string system_message(DWORD code) {
     return text;
 }
 
+}  // namespace corvane::shell::win32
+
+namespace corvane::shell::win32 {
+std::string last_error_text() { return system_error_text(GetLastError()); }
 }  // namespace corvane::shell::win32

@@ -25,7 +25,7 @@ std::string hresult_text(const char* what, HRESULT hr) {
     char code[16];
     wsprintfA(code, "0x%08lX", static_cast<unsigned long>(hr));
     std::string text = std::string(what) + " (" + code + ")";
-    const std::string message = system_message(static_cast<DWORD>(hr));
+    const std::string message = system_error_text(static_cast<DWORD>(hr));
     if (!message.empty()) text += ": " + message;
     return text;
 }
@@ -33,8 +33,8 @@ std::string hresult_text(const char* what, HRESULT hr) {
 bool is_openable_outside(std::string_view url) {
     for (std::string_view scheme : {"http:", "https:", "mailto:", "tel:"}) {
         if (url.size() >= scheme.size() &&
-            CompareStringOrdinal(widen(url.substr(0, scheme.size())).c_str(), -1,
-                                 widen(scheme).c_str(), -1, TRUE) == CSTR_EQUAL) {
+            CompareStringOrdinal(to_utf16(url.substr(0, scheme.size())).c_str(), -1,
+                                 to_utf16(scheme).c_str(), -1, TRUE) == CSTR_EQUAL) {
             return true;
         }
     }
@@ -148,7 +148,7 @@ HRESULT on_resource_requested(const std::shared_ptr<Core>& core,
     if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
     CoTaskString uri;
     if (FAILED(request->get_Uri(uri.put()))) return S_OK;
-    const auto path = own_origin_path(narrow(uri.value()));
+    const auto path = own_origin_path(to_utf8(uri.value()));
     const WebResource resource = path ? core->events.resolve(*path) : WebResource{};
     std::string headers;
     if (!resource.content_type.empty()) headers += "Content-Type: " + resource.content_type;
@@ -159,7 +159,7 @@ HRESULT on_resource_requested(const std::shared_ptr<Core>& core,
     ComRef<ICoreWebView2WebResourceResponse> response;
     const wchar_t* reason = resource.status == 200 ? L"OK" : L"Not Found";
     if (SUCCEEDED(core->environment->CreateWebResourceResponse(stream.get(), resource.status, reason,
-                                                               widen(headers).c_str(), response.put()))) {
+                                                               to_utf16(headers).c_str(), response.put()))) {
         args->put_Response(response.get());
     }
     return S_OK;
@@ -173,7 +173,7 @@ HRESULT on_navigation_starting(const std::shared_ptr<Core>& core,
         args->put_Cancel(TRUE);
         return S_OK;
     }
-    const std::string url = narrow(uri.value());
+    const std::string url = to_utf8(uri.value());
     if (own_origin_path(url)) return S_OK;
     // The card never leaves its own origin; web, mail and telephone addresses go to the opener.
     args->put_Cancel(TRUE);
@@ -191,7 +191,7 @@ HRESULT on_new_window(const std::shared_ptr<Core>& core, ICoreWebView2NewWindowR
     args->put_Handled(TRUE);
     CoTaskString uri;
     if (FAILED(args->get_Uri(uri.put()))) return S_OK;
-    const std::string url = narrow(uri.value());
+    const std::string url = to_utf8(uri.value());
     if (is_openable_outside(url) && !own_origin_path(url)) {
         std::weak_ptr<Core> weak = core;
         core->deferred.post([weak, url] {
@@ -210,13 +210,13 @@ HRESULT on_web_message(const std::shared_ptr<Core>& core, ICoreWebView2WebMessag
         return S_OK;
     }
     std::weak_ptr<Core> weak = core;
-    core->deferred.post([weak, message = narrow(text.value()), page = narrow(source.value())] {
+    core->deferred.post([weak, message = to_utf8(text.value()), page = to_utf8(source.value())] {
         auto alive = weak.lock();
         if (!alive || alive->closed || !alive->events.on_message) return;
         const auto reply = alive->events.on_message(message, page);
         // The handler may have closed the card (close_about); then nobody is left to answer.
         if (reply && !alive->closed && alive->webview) {
-            alive->webview->PostWebMessageAsString(widen(*reply).c_str());
+            alive->webview->PostWebMessageAsString(to_utf16(*reply).c_str());
         }
     });
     return S_OK;
@@ -244,7 +244,7 @@ std::string configure(const std::shared_ptr<Core>& core, HWND parent, const std:
             [core](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
                 return on_resource_requested(core, args);
             }));
-    const std::wstring filter = widen(std::string(APP_ORIGIN) + "/*");
+    const std::wstring filter = to_utf16(std::string(APP_ORIGIN) + "/*");
     if (FAILED(webview->AddWebResourceRequestedFilter(filter.c_str(), WEB_RESOURCE_CONTEXT_ALL)) ||
         FAILED(webview->add_WebResourceRequested(resources.get(), &token))) {
         return "the page resources could not be served";
@@ -285,7 +285,7 @@ std::string configure(const std::shared_ptr<Core>& core, HWND parent, const std:
         FAILED(webview->add_WindowCloseRequested(close_requested.get(), &token))) {
         return "the web view events could not be attached";
     }
-    if (FAILED(webview->AddScriptToExecuteOnDocumentCreated(widen(WEBVIEW2_BRIDGE_SCRIPT).c_str(), nullptr))) {
+    if (FAILED(webview->AddScriptToExecuteOnDocumentCreated(to_utf16(WEBVIEW2_BRIDGE_SCRIPT).c_str(), nullptr))) {
         return "the page bridge could not be installed";
     }
     RECT client{};
@@ -320,7 +320,7 @@ Result<std::wstring> user_data_folder() {
     CoTaskMemFree(local);
     const int created = SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
     if (created != ERROR_SUCCESS && created != ERROR_ALREADY_EXISTS && created != ERROR_FILE_EXISTS) {
-        return Error{"the web view data folder could not be created: " + system_message(static_cast<DWORD>(created))};
+        return Error{"the web view data folder could not be created: " + system_error_text(static_cast<DWORD>(created))};
     }
     return folder;
 }
@@ -358,7 +358,7 @@ Result<std::unique_ptr<CardWebView>> create_webview2(HWND parent, std::string_vi
     const std::wstring loader_path = program_folder() + L"\\WebView2Loader.dll";
     HMODULE loader = LoadLibraryW(loader_path.c_str());
     if (loader == nullptr) {
-        return Error{"WebView2Loader.dll could not be loaded: " + system_message(GetLastError())};
+        return Error{"WebView2Loader.dll could not be loaded: " + system_error_text(GetLastError())};
     }
     auto create_environment = reinterpret_cast<CreateEnvironmentWithOptionsFn>(
         reinterpret_cast<void*>(GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions")));
@@ -372,7 +372,7 @@ Result<std::unique_ptr<CardWebView>> create_webview2(HWND parent, std::string_vi
 
     auto core = std::make_shared<Core>();
     core->events = std::move(events);
-    const std::wstring start = widen(start_url);
+    const std::wstring start = to_utf16(start_url);
 
     auto controller_done = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
         IID_ControllerCompletedHandler,
