@@ -1,0 +1,288 @@
+#include "program_driver_win32.hpp"
+
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace corvane::testing {
+
+std::wstring windows_path(const std::string& unix_path) {
+    std::wstring path = L"Z:";
+    for (const char c : unix_path) path.push_back(c == '/' ? L'\\' : static_cast<wchar_t>(c));
+    return path;
+}
+
+std::wstring build_file(const std::string& relative) {
+    const char* dir = std::getenv("CORVANE_BINARY_DIR");
+    return windows_path(std::string(dir != nullptr ? dir : ".") + "/" + relative);
+}
+
+std::wstring program_path() {
+    return build_file("bin/brevant-portal-tray.exe");
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+namespace {
+
+std::wstring quote(const std::wstring& argument) {
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted.push_back(c);
+    }
+    quoted.append(backslashes * 2, L'\\');
+    quoted.push_back(L'"');
+    return quoted;
+}
+
+}  // namespace
+
+Process::Process(const std::wstring& program, const StartOptions& options) {
+    std::wstring command = quote(program);
+    for (const auto& argument : options.extra_arguments) command += L" " + quote(argument);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    HANDLE error_file = nullptr;
+    if (!options.stderr_file.empty()) {
+        SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+        error_file = CreateFileW(options.stderr_file.c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (error_file == INVALID_HANDLE_VALUE) error_file = nullptr;
+    }
+    startup.hStdError = error_file;
+    CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                   options.working_directory.empty() ? nullptr : options.working_directory.c_str(),
+                   &startup, &info_);
+    if (error_file != nullptr) CloseHandle(error_file);
+}
+
+Process::~Process() {
+    terminate();
+    if (info_.hThread != nullptr) CloseHandle(info_.hThread);
+    if (info_.hProcess != nullptr) CloseHandle(info_.hProcess);
+}
+
+std::optional<DWORD> Process::wait_exit(std::chrono::milliseconds timeout) {
+    if (info_.hProcess == nullptr) return std::nullopt;
+    if (WaitForSingleObject(info_.hProcess, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
+        return std::nullopt;
+    }
+    DWORD status = 0;
+    GetExitCodeProcess(info_.hProcess, &status);
+    return status;
+}
+
+bool Process::running() const {
+    return info_.hProcess != nullptr && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+void Process::terminate() {
+    if (!running()) return;
+    // The icon of a killed program would stay behind in the notification area.
+    if (const HWND tray = tray_window_of(info_.dwProcessId)) remove_tray_icon(tray);
+    TerminateProcess(info_.hProcess, 99);
+    WaitForSingleObject(info_.hProcess, 10000);
+}
+
+namespace {
+
+struct WindowSearch {
+    DWORD pid;
+    const wchar_t* class_name;
+    bool visible_only;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK collect_window(HWND window, LPARAM parameter) {
+    auto* search = reinterpret_cast<WindowSearch*>(parameter);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid != search->pid) return TRUE;
+    if (search->visible_only && !IsWindowVisible(window)) return TRUE;
+    if (search->class_name != nullptr) {
+        wchar_t name[256] = {};
+        GetClassNameW(window, name, 256);
+        if (std::wstring(name) != search->class_name) return TRUE;
+    }
+    search->found.push_back(window);
+    return TRUE;
+}
+
+}  // namespace
+
+std::vector<HWND> windows_of(DWORD pid, const wchar_t* class_name, bool visible_only) {
+    WindowSearch search{pid, class_name, visible_only, {}};
+    EnumWindows(collect_window, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+namespace {
+constexpr wchar_t TRAY_WINDOW_CLASS[] = L"CorvaneTrayWindow";
+constexpr UINT TRAY_ICON_NUMBER = 1;
+constexpr UINT TRAY_CALLBACK_MESSAGE = WM_APP + 1;
+}  // namespace
+
+HWND tray_window_of(DWORD pid) {
+    const auto found = windows_of(pid, TRAY_WINDOW_CLASS);
+    return found.empty() ? nullptr : found.front();
+}
+
+bool tray_icon_exists(HWND tray_window) {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof(data);
+    data.hWnd = tray_window;
+    data.uID = TRAY_ICON_NUMBER;
+    return tray_window != nullptr && Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
+
+void remove_tray_icon(HWND tray_window) {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof(data);
+    data.hWnd = tray_window;
+    data.uID = TRAY_ICON_NUMBER;
+    Shell_NotifyIconW(NIM_DELETE, &data);
+}
+
+void post_tray_mouse(HWND tray_window, UINT mouse_message) {
+    PostMessageW(tray_window, TRAY_CALLBACK_MESSAGE, TRAY_ICON_NUMBER, mouse_message);
+}
+
+HWND popup_menu_of(DWORD pid) {
+    const auto found = windows_of(pid, L"#32768", true);
+    return found.empty() ? nullptr : found.front();
+}
+
+void press_keys(HWND window, const std::vector<WORD>& keys) {
+    for (const WORD key : keys) {
+        PostMessageW(window, WM_KEYDOWN, key, 1);
+        PostMessageW(window, WM_KEYUP, key, 1 | (1u << 30) | (1u << 31));
+    }
+}
+
+HWND message_box_of(DWORD pid, const std::wstring& title) {
+    for (const HWND box : windows_of(pid, L"#32770", true)) {
+        wchar_t text[256] = {};
+        GetWindowTextW(box, text, 256);
+        if (title == text) return box;
+    }
+    return nullptr;
+}
+
+std::wstring message_box_text(HWND box) {
+    wchar_t text[2048] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 2048);
+    return text;
+}
+
+std::optional<RegistryValue> read_registry_value(HKEY root, const std::wstring& key,
+                                                 const std::wstring& name) {
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegGetValueW(root, key.c_str(), name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr,
+                     &size) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    RegistryValue value{type, std::vector<BYTE>(size)};
+    if (RegGetValueW(root, key.c_str(), name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type,
+                     value.data.data(), &size) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    value.data.resize(size);
+    return value;
+}
+
+void delete_registry_value(HKEY root, const std::wstring& key, const std::wstring& name) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_SET_VALUE, &opened) != ERROR_SUCCESS) return;
+    RegDeleteValueW(opened, name.c_str());
+    RegCloseKey(opened);
+}
+
+bool write_registry_value(HKEY root, const std::wstring& key, const std::wstring& name, DWORD type,
+                          const void* data, DWORD size) {
+    HKEY opened = nullptr;
+    if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened,
+                        nullptr) != ERROR_SUCCESS) {
+        return false;
+    }
+    const bool ok = RegSetValueExW(opened, name.empty() ? nullptr : name.c_str(), 0, type,
+                                   static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
+    RegCloseKey(opened);
+    return ok;
+}
+
+std::string read_file(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::string content;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0) {
+        content.append(buffer, got);
+    }
+    CloseHandle(file);
+    return content;
+}
+
+std::wstring temp_file(const std::wstring& name) {
+    wchar_t dir[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, dir);
+    return std::wstring(dir) + L"corvane-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+           name;
+}
+
+UrlRecorder::UrlRecorder() {
+    static int serial = 0;
+    log_ = temp_file(L"urls-" + std::to_wstring(++serial) + L".txt");
+    DeleteFileW(log_.c_str());
+    const std::wstring command =
+        L"\"" + build_file("bin/url_recorder.exe") + L"\" \"" + log_ + L"\" \"%1\"";
+    for (const wchar_t* scheme : {L"http", L"https", L"mailto", L"tel"}) {
+        const std::wstring key = std::wstring(scheme) + L"\\shell\\open\\command";
+        write_registry_value(HKEY_CLASSES_ROOT, key, L"", REG_SZ, command.c_str(),
+                             static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+    }
+}
+
+UrlRecorder::~UrlRecorder() {
+    DeleteFileW(log_.c_str());
+}
+
+std::vector<std::string> UrlRecorder::lines() const {
+    std::vector<std::string> result;
+    const std::string content = read_file(log_);
+    std::size_t start = 0;
+    while (start < content.size()) {
+        const std::size_t end = content.find('\n', start);
+        if (end == std::string::npos) break;  // a line still being written
+        result.push_back(content.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
+}
+
+std::vector<std::string> UrlRecorder::wait_lines(std::size_t count,
+                                                 std::chrono::milliseconds timeout) const {
+    wait_until([&] { return lines().size() >= count; }, timeout);
+    return lines();
+}
+
+}  // namespace corvane::testing

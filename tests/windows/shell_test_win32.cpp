@@ -1,0 +1,300 @@
+// The real tray program under Wine: start-up, tray icon and menu, hand-over, login entry and exit.
+#include <gtest/gtest.h>
+
+#include <shellapi.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "program_driver_win32.hpp"
+
+namespace corvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::wstring RUN_KEY = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+const std::wstring APPROVED_KEY =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
+const std::wstring HANDOVER_CLASS = L"example.brevant.corvane.supporttray-sic";
+const std::wstring HANDOVER_TITLE = L"example.brevant.corvane.supporttray-siw";
+const std::string TICKETS = "https://portal.brevant.example/tickets";
+
+class TrayProgram : public ::testing::Test {
+  protected:
+    // Starts the program and waits until its icon is in the notification area.
+    void start(const StartOptions& options = {}) {
+        program = std::make_unique<Process>(program_path(), options);
+        ASSERT_TRUE(program->started()) << "CreateProcessW failed: " << GetLastError();
+        ASSERT_TRUE(wait_until([&] {
+            tray = tray_window_of(program->id());
+            return tray_icon_exists(tray);
+        })) << "no tray icon appeared";
+    }
+
+    // Opens the tray menu as a right-button release does, then chooses with the keyboard.
+    void choose_from_menu(const std::vector<WORD>& keys) {
+        post_tray_mouse(tray, WM_RBUTTONDOWN);
+        post_tray_mouse(tray, WM_RBUTTONUP);
+        HWND menu = nullptr;
+        ASSERT_TRUE(wait_until([&] { return (menu = popup_menu_of(program->id())) != nullptr; }))
+            << "the menu did not open";
+        press_keys(menu, keys);
+        ASSERT_TRUE(wait_until([&] { return popup_menu_of(program->id()) == nullptr; }))
+            << "the menu did not close";
+    }
+
+    // Lets queued events be handled and their pages be recorded, then gives what was recorded.
+    std::vector<std::string> settled_lines(std::size_t expected) {
+        recorder.wait_lines(expected);
+        Sleep(500);
+        return recorder.lines();
+    }
+
+    UrlRecorder recorder;
+    std::unique_ptr<Process> program;
+    HWND tray = nullptr;
+};
+
+std::vector<BYTE> bytes_of(const std::wstring& text) {
+    const auto* begin = reinterpret_cast<const BYTE*>(text.c_str());
+    return std::vector<BYTE>(begin, begin + (text.size() + 1) * sizeof(wchar_t));
+}
+
+TEST_F(TrayProgram, FirstStartShowsOnlyTheIconAndRewritesTheLoginEntry) {
+    // A stale entry from an older place, switched off by the user.
+    const std::wstring stale = L"C:\\old\\brevant-portal-tray.exe ";
+    const BYTE switched_off[12] = {0x03, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_TRUE(write_registry_value(HKEY_CURRENT_USER, RUN_KEY, L"Corvane", REG_SZ, stale.c_str(),
+                                     static_cast<DWORD>((stale.size() + 1) * 2)));
+    ASSERT_TRUE(write_registry_value(HKEY_CURRENT_USER, APPROVED_KEY, L"Corvane", REG_BINARY,
+                                     switched_off, sizeof(switched_off)));
+    start();
+
+    const auto run = read_registry_value(HKEY_CURRENT_USER, RUN_KEY, L"Corvane");
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(run->data, bytes_of(L"\"" + program_path() + L"\" "));
+    const auto approved = read_registry_value(HKEY_CURRENT_USER, APPROVED_KEY, L"Corvane");
+    ASSERT_TRUE(approved.has_value());
+    EXPECT_EQ(approved->type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(approved->data, std::vector<BYTE>({2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+
+    // The hand-over window has its known class, title and styles, and takes no room.
+    const HWND handover = FindWindowW(HANDOVER_CLASS.c_str(), HANDOVER_TITLE.c_str());
+    ASSERT_NE(handover, nullptr);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(handover, &owner);
+    EXPECT_EQ(owner, program->id());
+    const auto ex_style = static_cast<DWORD>(GetWindowLongW(handover, GWL_EXSTYLE));
+    const DWORD wanted_ex = WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT;
+    EXPECT_EQ(ex_style & wanted_ex, wanted_ex);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(handover, GWL_STYLE)) & (WS_POPUP | WS_VISIBLE),
+              static_cast<DWORD>(WS_POPUP | WS_VISIBLE));
+
+    Sleep(1000);
+    EXPECT_TRUE(program->running());
+    for (const HWND window : windows_of(program->id(), nullptr, true)) {
+        RECT rect{};
+        GetWindowRect(window, &rect);
+        wchar_t name[256] = {};
+        GetClassNameW(window, name, 256);
+        EXPECT_TRUE(IsRectEmpty(&rect))
+            << "a window of the program can be seen: class " << std::filesystem::path(name).string()
+            << " at " << rect.left << "," << rect.top << " " << rect.right - rect.left << "x"
+            << rect.bottom - rect.top;
+    }
+    EXPECT_TRUE(recorder.lines().empty());
+}
+
+TEST_F(TrayProgram, OnlyALeftButtonReleaseOnTheIconOpensTheTicketList) {
+    start();
+    for (const UINT quiet :
+         {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_MBUTTONUP, WM_MOUSEMOVE}) {
+        post_tray_mouse(tray, quiet);
+    }
+    post_tray_mouse(tray, WM_LBUTTONUP);
+    EXPECT_EQ(settled_lines(1), std::vector<std::string>{TICKETS});
+    EXPECT_EQ(popup_menu_of(program->id()), nullptr) << "a left click opened the menu";
+}
+
+TEST_F(TrayProgram, MenuEntriesOpenTheirAddresses) {
+    struct Case {
+        const char* entry;
+        std::vector<WORD> keys;
+        std::string address;
+    };
+    // Top level: New Ticket, Manage Tickets, Contact info >, Remote Support, Open Portal, Quit.
+    // Contact info: Email, Phone, Website, Remote Support: Click here, Copy email, Copy phone,
+    // Copy website, Show contact card. Opening a submenu selects its first entry.
+    const std::vector<Case> cases = {
+        {"New Ticket", {VK_DOWN, VK_RETURN}, "https://portal.brevant.example/tickets/new"},
+        {"Manage Tickets", {VK_DOWN, VK_DOWN, VK_RETURN}, TICKETS},
+        {"Remote Support",
+         {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN},
+         "https://brevant.remote-assist.example/"},
+        {"Open Portal",
+         {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN},
+         "https://portal.brevant.example"},
+        {"Email",
+         {VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_RETURN},
+         "mailto:support@brevant.example"},
+        {"Website",
+         {VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_RETURN},
+         "https://www.brevant.example"},
+        {"Remote Support: Click here",
+         {VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN},
+         "https://brevant.remote-assist.example/"},
+    };
+    start();
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        choose_from_menu(c.keys);
+        expected.push_back(c.address);
+        const auto lines = recorder.wait_lines(expected.size());
+        ASSERT_EQ(lines.size(), expected.size());
+        EXPECT_EQ(lines.back(), c.address);
+    }
+    EXPECT_EQ(settled_lines(expected.size()).size(), expected.size()) << "an extra page opened";
+    EXPECT_TRUE(program->running());
+}
+
+TEST_F(TrayProgram, ShowContactCardFallsBackToAMessageBoxWithOrWithoutStandardError) {
+    for (const bool with_stderr : {true, false}) {
+        SCOPED_TRACE(with_stderr ? "standard error to a file" : "no standard error");
+        const std::wstring errors = temp_file(L"card-stderr.txt");
+        DeleteFileW(errors.c_str());
+        start(StartOptions{.stderr_file = with_stderr ? errors : L""});
+        const std::vector<WORD> card = {VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_UP, VK_RETURN};
+        choose_from_menu(card);
+        HWND box = nullptr;
+        ASSERT_TRUE(
+            wait_until([&] { return (box = message_box_of(program->id(), L"Brevant, LLC")); }));
+        EXPECT_EQ(message_box_text(box),
+                  L"Brevant, LLC\n\nEmail: support@brevant.example\nPhone: 800-555-0142\n\n"
+                  L"Website: www.brevant.example\nRemote Support: Click here "
+                  L"(https://brevant.remote-assist.example/)");
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(wait_until([&] { return !message_box_of(program->id(), L"Brevant, LLC"); }));
+        EXPECT_TRUE(program->running());
+        EXPECT_TRUE(tray_icon_exists(tray));
+        if (with_stderr) {
+            // Standard error is a text stream: its line feeds reach the file as CR LF.
+            EXPECT_EQ(read_file(errors),
+                      "contact window failed: webview windows are not available\r\n");
+        }
+        program.reset();
+        DeleteFileW(errors.c_str());
+    }
+    EXPECT_TRUE(recorder.lines().empty());
+}
+
+TEST_F(TrayProgram, QuitEndsWithStatusZeroAndRemovesTheIcon) {
+    start();
+    choose_from_menu({VK_UP, VK_RETURN});  // upwards from the top wraps round to Quit
+    const auto status = program->wait_exit(20s);
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_EQ(*status, 0u);
+    EXPECT_FALSE(tray_icon_exists(tray));
+    EXPECT_TRUE(recorder.lines().empty());
+}
+
+TEST_F(TrayProgram, SecondStartHandsOverAndEndsWithoutAnIcon) {
+    start();
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    Process second(program_path(),
+                   StartOptions{.extra_arguments = {L"--extra", L"a|b", L"n\u00e4me \u2713"},
+                                .working_directory = temp});
+    ASSERT_TRUE(second.started());
+    const auto status = second.wait_exit(30s);
+    ASSERT_TRUE(status.has_value()) << "the second start did not end";
+    EXPECT_EQ(*status, 0u);
+    EXPECT_EQ(settled_lines(1), std::vector<std::string>{TICKETS});
+    EXPECT_EQ(tray_window_of(second.id()), nullptr);
+    EXPECT_TRUE(program->running());
+    EXPECT_TRUE(tray_icon_exists(tray));
+}
+
+TEST_F(TrayProgram, MalformedHandOversAreReadWithinTheirBytes) {
+    start();
+    const HWND handover = FindWindowW(HANDOVER_CLASS.c_str(), HANDOVER_TITLE.c_str());
+    ASSERT_NE(handover, nullptr);
+    std::mt19937 random(1542);
+    std::string noise(65536, '\0');
+    for (char& c : noise) c = static_cast<char>(random() % 256);
+    struct Case {
+        const char* name;
+        ULONG_PTR tag;
+        std::string payload;
+        bool opens_tickets;
+    };
+    const std::vector<Case> cases = {
+        {"no terminating zero", 1542, "C:\\somewhere|prog.exe|--flag", true},
+        {"random bytes", 1542, noise, true},
+        {"empty", 1542, "", true},
+        {"other tag", 1543, "C:\\x|prog.exe", false},
+    };
+    std::size_t expected = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        COPYDATASTRUCT data{c.tag, static_cast<DWORD>(c.payload.size()),
+                            c.payload.empty() ? nullptr : const_cast<char*>(c.payload.data())};
+        DWORD_PTR answer = 0;
+        ASSERT_NE(SendMessageTimeoutW(handover, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                                      SMTO_ABORTIFHUNG, 20000, &answer),
+                  0)
+            << "the running instance did not answer";
+        EXPECT_EQ(answer, 1u);
+        if (c.opens_tickets) ++expected;
+        EXPECT_EQ(settled_lines(expected).size(), expected);
+    }
+    EXPECT_TRUE(program->running());
+    EXPECT_TRUE(tray_icon_exists(tray));
+}
+
+TEST_F(TrayProgram, IconComesBackAfterTheTaskbarIsCreatedAgain) {
+    start();
+    const UINT taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
+    for (const bool taskbar_lost_it : {false, true}) {
+        SCOPED_TRACE(taskbar_lost_it ? "icon gone" : "icon still there");
+        if (taskbar_lost_it) {
+            remove_tray_icon(tray);
+            ASSERT_FALSE(tray_icon_exists(tray));
+        }
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(HWND_BROADCAST, taskbar_created, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
+        EXPECT_TRUE(wait_until([&] { return tray_icon_exists(tray); }, 5s));
+    }
+    EXPECT_TRUE(program->running());
+}
+
+TEST_F(TrayProgram, StartUpFailureEndsWith101AndSaysWhy) {
+    // Another object holding the guard's mutex name makes building fail.
+    HANDLE squatter =
+        CreateEventW(nullptr, TRUE, FALSE, L"example.brevant.corvane.supporttray-sim");
+    ASSERT_NE(squatter, nullptr);
+    const std::wstring errors = temp_file(L"startup-stderr.txt");
+    Process failing(program_path(), StartOptions{.stderr_file = errors});
+    const auto status = failing.wait_exit(20s);
+    CloseHandle(squatter);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 101u);
+    const std::string line = read_file(errors);
+    EXPECT_EQ(
+        line.rfind(
+            "error while running Brevant Corvane Portal tray: single instance mutex failed: ", 0),
+        0u)
+        << line;
+    EXPECT_EQ(line.back(), '\n');
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line";
+    DeleteFileW(errors.c_str());
+}
+
+}  // namespace
+}  // namespace corvane::testing
