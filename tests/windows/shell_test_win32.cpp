@@ -1,8 +1,9 @@
 // The real tray program under Wine: start-up, tray icon and menu, hand-over, login entry and exit.
 #include <gtest/gtest.h>
 
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <filesystem>
 #include <memory>

@@ -1,5 +1,7 @@
 #include "url_opener_win32.hpp"
 
+#include "win32_api.hpp"
+
 #include <objbase.h>
 #include <shellapi.h>
 
