@@ -160,6 +160,18 @@ void remove_tray_icon(HWND tray_window) {
     Shell_NotifyIconW(NIM_DELETE, &data);
 }
 
+int shown_tray_icons() {
+    const HWND area = FindWindowW(L"__winex11_standalone_tray", nullptr);
+    int count = 0;
+    for (HWND icon = area != nullptr ? GetWindow(area, GW_CHILD) : nullptr; icon != nullptr;
+         icon = GetWindow(icon, GW_HWNDNEXT)) {
+        wchar_t name[64] = {};
+        GetClassNameW(icon, name, 64);
+        if (std::wstring(name) == L"__winex11_tray_icon" && IsWindowVisible(icon)) ++count;
+    }
+    return count;
+}
+
 void post_tray_mouse(HWND tray_window, UINT mouse_message) {
     PostMessageW(tray_window, TRAY_CALLBACK_MESSAGE, TRAY_ICON_NUMBER, mouse_message);
 }

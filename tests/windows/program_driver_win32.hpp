@@ -37,6 +37,7 @@ class Process {
 
     bool started() const { return info_.hProcess != nullptr; }
     DWORD id() const { return info_.dwProcessId; }
+    HANDLE handle() const { return info_.hProcess; }
     std::optional<DWORD> wait_exit(std::chrono::milliseconds timeout);
     bool running() const;
     void terminate();
@@ -53,6 +54,8 @@ HWND tray_window_of(DWORD pid);
 // for an icon it knows).
 bool tray_icon_exists(HWND tray_window);
 void remove_tray_icon(HWND tray_window);
+// How many icons Wine's notification area shows (one child window each).
+int shown_tray_icons();
 void post_tray_mouse(HWND tray_window, UINT mouse_message);
 
 // The open popup menu of the program (class #32768), or null.

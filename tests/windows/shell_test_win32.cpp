@@ -82,6 +82,7 @@ TEST_F(TrayProgram, FirstStartShowsOnlyTheIconAndRewritesTheLoginEntry) {
     EXPECT_EQ(run->data, bytes_of(L"\"" + program_path() + L"\" "));
     const auto approved = read_registry_value(HKEY_CURRENT_USER, APPROVED_KEY, L"Corvane");
     ASSERT_TRUE(approved.has_value());
+    EXPECT_EQ(shown_tray_icons(), 1);
     EXPECT_EQ(approved->type, static_cast<DWORD>(REG_BINARY));
     EXPECT_EQ(approved->data, std::vector<BYTE>({2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 
@@ -201,7 +202,10 @@ TEST_F(TrayProgram, QuitEndsWithStatusZeroAndRemovesTheIcon) {
     const auto status = program->wait_exit(20s);
     ASSERT_TRUE(status.has_value()) << "the program did not end";
     EXPECT_EQ(*status, 0u);
+    // Under Wine a destroyed window takes its icons along as well, so this cannot tell the
+    // program's own removal from that; on Windows a forgotten icon would stay until hovered.
     EXPECT_FALSE(tray_icon_exists(tray));
+    EXPECT_EQ(shown_tray_icons(), 0);
     EXPECT_TRUE(recorder.lines().empty());
 }
 
@@ -217,9 +221,86 @@ TEST_F(TrayProgram, SecondStartHandsOverAndEndsWithoutAnIcon) {
     ASSERT_TRUE(status.has_value()) << "the second start did not end";
     EXPECT_EQ(*status, 0u);
     EXPECT_EQ(settled_lines(1), std::vector<std::string>{TICKETS});
-    EXPECT_EQ(tray_window_of(second.id()), nullptr);
+    EXPECT_EQ(shown_tray_icons(), 1);
     EXPECT_TRUE(program->running());
     EXPECT_TRUE(tray_icon_exists(tray));
+}
+
+// Stands in for a running instance whose hand-over window appears only after a while.
+struct LateInstance {
+    static inline std::vector<std::pair<ULONG_PTR, std::string>> received;
+
+    static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+        if (message == WM_COPYDATA) {
+            const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+            received.emplace_back(
+                data->dwData, std::string(static_cast<const char*>(data->lpData), data->cbData));
+            return 1;
+        }
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
+};
+
+std::string utf8(const std::wstring& text) {
+    std::string out;
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+    out.resize(static_cast<std::size_t>(size));
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), size,
+                        nullptr, nullptr);
+    return out;
+}
+
+TEST_F(TrayProgram, StartLooksBrieflyForTheRunningInstancesWindow) {
+    // The mutex exists (another instance is starting) but its window is not there yet.
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, L"example.brevant.corvane.supporttray-sim");
+    ASSERT_NE(mutex, nullptr);
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.lpfnWndProc = &LateInstance::window_proc;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = HANDOVER_CLASS.c_str();
+    ASSERT_NE(RegisterClassExW(&window_class), 0);
+
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring folder = temp;
+    while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
+    const std::vector<std::wstring> arguments = {L"--extra", L"a|b", L"n\u00e4me \u2713"};
+
+    // The window appears 300 ms after the start: the start hands over to it and ends.
+    LateInstance::received.clear();
+    Process late(program_path(),
+                 StartOptions{.extra_arguments = arguments, .working_directory = folder});
+    ASSERT_TRUE(late.started());
+    Sleep(300);
+    HWND window = CreateWindowExW(0, HANDOVER_CLASS.c_str(), HANDOVER_TITLE.c_str(), WS_POPUP, 0, 0,
+                                  0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    HANDLE process = late.handle();
+    while (MsgWaitForMultipleObjects(1, &process, FALSE, 20000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    }
+    const auto status = late.wait_exit(0ms);
+    ASSERT_TRUE(status.has_value()) << "the start did not end";
+    EXPECT_EQ(*status, 0u);
+    EXPECT_EQ(tray_window_of(late.id()), nullptr);
+    ASSERT_EQ(LateInstance::received.size(), 1u);
+    EXPECT_EQ(LateInstance::received[0].first, 1542u);
+    std::string expected = utf8(folder) + "|" + utf8(program_path());
+    for (const auto& argument : arguments) expected += "|" + utf8(argument);
+    expected.push_back('\0');
+    EXPECT_EQ(LateInstance::received[0].second, expected);
+    DestroyWindow(window);
+
+    // No window at all: after looking for about a second it runs as an instance of its own.
+    start();
+    EXPECT_EQ(shown_tray_icons(), 1);
+    EXPECT_TRUE(recorder.lines().empty());
+    program.reset();
+    UnregisterClassW(HANDOVER_CLASS.c_str(), GetModuleHandleW(nullptr));
+    CloseHandle(mutex);
 }
 
 TEST_F(TrayProgram, MalformedHandOversAreReadWithinTheirBytes) {
