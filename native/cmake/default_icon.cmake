@@ -1,6 +1,7 @@
 # DEFAULT_WINDOW_ICON: the 16 x 16 image of icons/icon.ico, decoded at build time into a table.
 set(DEFAULT_ICON_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/icons/icon.ico)
 set(DEFAULT_ICON_TABLE ${CMAKE_CURRENT_BINARY_DIR}/generated/default_icon_data.cpp)
+set(CORVANE_DEFAULT_ICON_TABLE ${DEFAULT_ICON_TABLE} CACHE INTERNAL "the generated default icon table")
 corvane_host_tool(DEFAULT_ICON_TOOL default_icon)
 set(default_icon_tool_depends ${CORVANE_HOST_TOOLS_SOURCE}/default_icon_tool.cpp)
 if(NOT CMAKE_CROSSCOMPILING)

@@ -1,11 +1,14 @@
-"""check_resources.py PROGRAM ICON: the program file's resources as another tool reads them.
+"""check_resources.py PROGRAM ICON TABLE: the program file's resources as another tool reads them.
 
-Checks the icon group against the icon file image by image, the manifest and the version
-information. Prints each failed check and exits 1 if there is one.
+Checks the icon group against the icon file image by image, the manifest, the version information,
+and that the compiled-in 16 x 16 default icon (TABLE, the generated source) holds the pixels of the
+program's 16 x 16 icon. Prints each failed check and exits 1 if there is one.
 """
+import re
 import struct
 import sys
 import xml.etree.ElementTree as ElementTree
+import zlib
 
 import pefile
 
@@ -42,7 +45,49 @@ def icon_file_images(path):
     return images
 
 
-def main(program, icon):
+def decode_rgba_png(data):
+    """Pixels of an 8-bit RGBA, non-interlaced PNG, rows top to bottom."""
+    assert data.startswith(b"\x89PNG\r\n\x1a\n"), "not a PNG"
+    at, idat, header = 8, b"", None
+    while at < len(data):
+        length, kind = struct.unpack_from(">I4s", data, at)
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    width, height, depth, colour, _, _, interlace = header
+    assert (depth, colour, interlace) == (8, 6, 0), f"PNG form {header} not handled"
+    raw, stride, rows = zlib.decompress(idat), width * 4, []
+    previous = bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            left = line[x - 4] if x >= 4 else 0
+            up, corner = previous[x], previous[x - 4] if x >= 4 else 0
+            if kind == 1:
+                line[x] = (line[x] + left) & 0xFF
+            elif kind == 2:
+                line[x] = (line[x] + up) & 0xFF
+            elif kind == 3:
+                line[x] = (line[x] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[x] = (line[x] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 0xFF
+        rows.append(bytes(line))
+        previous = line
+    return width, height, b"".join(rows)
+
+
+def table_pixels(path):
+    text = open(path, encoding="utf-8").read()
+    body = text[text.index("{16, 16, {") + len("{16, 16, {"):text.index("}}")]
+    return bytes(int(number) for number in re.findall(r"\d+", body))
+
+
+def main(program, icon, table):
     pe = pefile.PE(program)
     found = resources(pe)
     for key, entries in found.items():
@@ -74,6 +119,16 @@ def main(program, icon):
             check(image.startswith(b"\x89PNG\r\n\x1a\n") and b"iCCP" in image,
                   f"image {i + 1} is not a PNG with an ICC profile")
             check(bits == 32, f"image {i + 1} has {bits} bits per pixel")
+
+    # The tray's compiled-in image is the program icon's first (16 x 16) image, pixel for pixel.
+    first = found.get((RT_ICON, 1), [(0, b"")])[0][1]
+    width, height, pixels = decode_rgba_png(first)
+    check((width, height) == (16, 16), f"icon 1 is {width} x {height}")
+    compiled = table_pixels(table)
+    check(len(compiled) == 1024, f"the default icon table holds {len(compiled)} bytes")
+    check(compiled == pixels, "the default icon table differs from the program's 16 x 16 icon")
+    check(len({pixels[i:i + 4] for i in range(0, len(pixels), 4)}) > 2,
+          "the 16 x 16 icon is a flat placeholder, not the artwork")
 
     # Manifest 1: one dependency on the version 6 common controls, nothing else.
     manifests = [k for (t, k) in found if t == RT_MANIFEST]
@@ -122,4 +177,4 @@ def main(program, icon):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[3]))

@@ -17,4 +17,5 @@ corvane_add_test(shell_tests COMMAND shell_tests TIMEOUT 600 LABELS windows)
 corvane_add_test(program_resources
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/check_resources.py
             $<TARGET_FILE:brevant-portal-tray> ${CMAKE_SOURCE_DIR}/native/icons/icon.ico
+            ${CORVANE_DEFAULT_ICON_TABLE}
     TIMEOUT 60 LABELS windows)
