@@ -5,7 +5,7 @@ add_executable(brevant-portal-tray WIN32
     ${CMAKE_CURRENT_SOURCE_DIR}/src/main_win32.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/program_actions_win32.cpp
     ${WIN32_SHELL_SOURCES})
-target_link_libraries(brevant-portal-tray PRIVATE corvane_core user32 gdi32 shell32 ole32 advapi32)
+target_link_libraries(brevant-portal-tray PRIVATE corvane_core user32 gdi32 shell32 advapi32)
 corvane_warnings(brevant-portal-tray)
 
 # The resource script is compiled apart: our C++ warning flags mean nothing to windres.

@@ -11,21 +11,35 @@ namespace corvane::shell::win32 {
 namespace {
 
 // Shell execution may hand the address to shell extensions, which expect COM on the calling
-// thread (single-threaded apartment, no OLE1 DDE). Initialised once per thread, released at its
-// end.
+// thread (single-threaded apartment, no OLE1 DDE). COM is loaded only here, when an address is
+// first opened: linking it would load it, and what it needs, at every start of the program.
+// Initialised once per thread, released at its end.
 class ComForThread {
   public:
-    ComForThread()
-        : initialised_(SUCCEEDED(
-              CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+    ComForThread() {
+        ole32_ = LoadLibraryW(L"ole32.dll");
+        if (ole32_ == nullptr) return;
+        using Initialize = HRESULT(WINAPI*)(void*, DWORD);
+        const auto initialize = reinterpret_cast<Initialize>(
+            reinterpret_cast<void (*)()>(GetProcAddress(ole32_, "CoInitializeEx")));
+        uninitialize_ = reinterpret_cast<Uninitialize>(
+            reinterpret_cast<void (*)()>(GetProcAddress(ole32_, "CoUninitialize")));
+        initialised_ =
+            initialize != nullptr && uninitialize_ != nullptr &&
+            SUCCEEDED(initialize(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+    }
     ~ComForThread() {
-        if (initialised_) CoUninitialize();
+        if (initialised_) uninitialize_();
+        if (ole32_ != nullptr) FreeLibrary(ole32_);
     }
     ComForThread(const ComForThread&) = delete;
     ComForThread& operator=(const ComForThread&) = delete;
 
   private:
-    bool initialised_;
+    using Uninitialize = void(WINAPI*)();
+    HMODULE ole32_ = nullptr;
+    Uninitialize uninitialize_ = nullptr;
+    bool initialised_ = false;
 };
 
 }  // namespace
