@@ -68,6 +68,11 @@ TEST(ClipboardText, EachFailingStepGivesTheWriteErrorFreesTheBlockAndClosesOnce)
          false,
          {"open", "measure", "allocate 6", "lock", "convert", "unlock", "free", "close"},
          u"previous"},
+        // An exception inside a step (memory running out) still frees and closes.
+        {"convert-throws",
+         false,
+         {"open", "measure", "allocate 6", "lock", "convert", "free", "close"},
+         u"previous"},
         {"",
          true,
          {"open", "measure", "allocate 6", "lock", "convert", "unlock", "free", "close"},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <list>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,8 +16,9 @@ namespace corvane::testing {
 class FakeClipboard final : public ClipboardOs {
   public:
     std::vector<std::string> calls;
-    int failed_opens = 0;           // attempts refused before one succeeds
-    std::string fail_step;          // "measure", "allocate", "lock", "convert", "empty" or "set"
+    int failed_opens = 0;  // attempts refused before one succeeds
+    // "measure", "allocate", "lock", "convert", "convert-throws", "empty" or "set"
+    std::string fail_step;
     bool short_conversion = false;  // convert writes one unit fewer than measured
     // What the clipboard holds: every unit of the accepted block, terminator included.
     std::u16string content = u"previous";
@@ -65,6 +67,7 @@ class FakeClipboard final : public ClipboardOs {
     std::size_t convert_utf16(std::string_view text, char16_t* out, std::size_t units) override {
         calls.push_back("convert");
         if (fail_step == "convert") return 0;
+        if (fail_step == "convert-throws") throw std::bad_alloc();
         std::u16string converted = utf8_to_utf16(text);
         if (converted.size() > units) return 0;
         if (short_conversion) converted.pop_back();

@@ -1,5 +1,6 @@
 #include "clipboard.hpp"
 
+#include <exception>
 #include <string>
 
 namespace corvane {
@@ -69,12 +70,17 @@ bool place_text(ClipboardOs& os, std::string_view text) {
 }  // namespace
 
 Status set_clipboard_text(ClipboardOs& os, std::string_view text) {
-    // Our own copy: the caller's buffer is neither kept nor read after this point.
-    const std::string copy(text);
-    if (!open_with_retries(os)) return Error{std::string(CLIPBOARD_HELD_ERROR)};
-    const OpenedClipboard opened(os);
-    if (!place_text(os, copy)) return Error{std::string(CLIPBOARD_WRITE_ERROR)};
-    return Ok{};
+    try {
+        // Our own copy: the caller's buffer is neither kept nor read after this point.
+        const std::string copy(text);
+        if (!open_with_retries(os)) return Error{std::string(CLIPBOARD_HELD_ERROR)};
+        const OpenedClipboard opened(os);
+        if (!place_text(os, copy)) return Error{std::string(CLIPBOARD_WRITE_ERROR)};
+        return Ok{};
+    } catch (const std::exception&) {
+        // Out of memory for a huge text, say; the owners above have freed and closed on the way.
+        return Error{std::string(CLIPBOARD_WRITE_ERROR)};
+    }
 }
 
 }  // namespace corvane

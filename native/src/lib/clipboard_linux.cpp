@@ -1,6 +1,7 @@
 #include <gtk/gtk.h>
 
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -35,7 +36,13 @@ class GtkClipboardOs final : public ClipboardOs {
     }
 
     ClipboardBlock allocate(std::size_t bytes) override {
-        return new (std::nothrow) std::u16string((bytes + 1) / sizeof(char16_t), u'\0');
+        try {
+            return new std::u16string((bytes + 1) / sizeof(char16_t), u'\0');
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        } catch (const std::length_error&) {
+            return nullptr;
+        }
     }
 
     char16_t* lock(ClipboardBlock block) override { return as_buffer(block)->data(); }
