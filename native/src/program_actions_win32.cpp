@@ -1,5 +1,6 @@
 #include <string>
 
+#include "lib/clipboard.hpp"
 #include "lib/diagnostics.hpp"
 #include "program_actions.hpp"
 
@@ -17,9 +18,8 @@ AppActions make_program_actions(shell::Shell& shell) {
         // Until the portal launcher is wired in, portal pages open in the default browser too.
         .launch_portal_page = open_in_default_browser,
         .open_in_default_browser = open_in_default_browser,
-        .set_clipboard_text = [](std::string_view) -> Status {
-            return Error{"clipboard writing is not available"};
-        },
+        .set_clipboard_text =
+            [](std::string_view text) { return set_clipboard_text(system_clipboard(), text); },
     };
 }
 

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace corvane::testing {
@@ -238,6 +239,43 @@ bool write_registry_value(HKEY root, const std::wstring& key, const std::wstring
                                    static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
     RegCloseKey(opened);
     return ok;
+}
+
+namespace {
+
+bool open_clipboard() {
+    return wait_until([] { return OpenClipboard(nullptr) != FALSE; }, std::chrono::seconds(5));
+}
+
+}  // namespace
+
+std::optional<std::wstring> clipboard_text() {
+    if (!open_clipboard()) return std::nullopt;
+    std::optional<std::wstring> text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* locked = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = locked;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+bool set_clipboard(const std::wstring& text) {
+    if (!open_clipboard()) return false;
+    EmptyClipboard();
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    bool done = false;
+    if (block != nullptr) {
+        std::memcpy(GlobalLock(block), text.c_str(), bytes);
+        GlobalUnlock(block);
+        done = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
+        if (!done) GlobalFree(block);
+    }
+    CloseClipboard();
+    return done;
 }
 
 std::string read_file(const std::wstring& path) {

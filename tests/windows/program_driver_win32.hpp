@@ -91,6 +91,10 @@ class UrlRecorder {
     std::wstring log_;
 };
 
+// The clipboard's Unicode text, as any other program reads it; nothing when there is none.
+std::optional<std::wstring> clipboard_text();
+bool set_clipboard(const std::wstring& text);
+
 std::string read_file(const std::wstring& path);
 std::wstring temp_file(const std::wstring& name);
 

@@ -166,6 +166,32 @@ TEST_F(TrayProgram, MenuEntriesOpenTheirAddresses) {
     EXPECT_TRUE(program->running());
 }
 
+TEST_F(TrayProgram, CopyEntriesPutTheirTextsOnTheClipboard) {
+    struct Case {
+        const char* entry;
+        int downs_in_submenu;  // from its first entry
+        std::wstring text;
+    };
+    const std::vector<Case> cases = {
+        {"Phone: 800-555-0142", 1, L"800-555-0142"},
+        {"Copy email", 4, L"support@brevant.example"},
+        {"Copy phone", 5, L"800-555-0142"},
+        {"Copy website", 6, L"https://www.brevant.example"},
+    };
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        ASSERT_TRUE(set_clipboard(L"before"));
+        std::vector<WORD> keys = {VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT};
+        keys.insert(keys.end(), static_cast<std::size_t>(c.downs_in_submenu), VK_DOWN);
+        keys.push_back(VK_RETURN);
+        choose_from_menu(keys);
+        EXPECT_TRUE(wait_until([&] { return clipboard_text() == c.text; }))
+            << "clipboard holds " << (clipboard_text() ? "other text" : "no text");
+    }
+    EXPECT_TRUE(settled_lines(0).empty()) << "a copy entry opened a page";
+}
+
 TEST_F(TrayProgram, ShowContactCardFallsBackToAMessageBoxWithOrWithoutStandardError) {
     for (const bool with_stderr : {true, false}) {
         SCOPED_TRACE(with_stderr ? "standard error to a file" : "no standard error");
