@@ -12,5 +12,5 @@ trap 'bash cmake/wine-session.sh stop "$session" >/dev/null' EXIT
 wine_run() { CORVANE_WINE_STATE="$session" bash cmake/wine-run.sh "$@"; }
 
 echo "== tray program start-up (Windows, under Wine)"
-wine_run "$windows/bin/shell_bench.exe" "$windows/bin/brevant-portal-tray.exe" \
-    "$windows/bin/minimal_tray.exe" "${SHELL_BENCH_RUNS:-10}"
+wine_run "$windows/bin/shell_bench.exe" "$windows/bin/brevant-portal-tray.exe" CorvaneTrayWindow \
+    "$windows/bin/minimal_tray.exe" MinimalTrayWindow "${SHELL_BENCH_RUNS:-20}"

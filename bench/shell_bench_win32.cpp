@@ -1,7 +1,8 @@
-// shell_bench PROGRAM REFERENCE [RUNS]: start-up figures of the tray program beside a minimal tray
-// program. Prints program sizes, the time from process creation to the icon being in the
-// notification area, and the working set once started, each as a ratio to the reference. Asserts
-// nothing.
+// shell_bench PROGRAM CLASS REFERENCE CLASS [RUNS]: start-up figures of the tray program beside a
+// minimal tray program. Prints program sizes, the time from process creation to the icon being in
+// the notification area, and the working set once started, each as a ratio to the reference.
+// Asserts nothing. Each CLASS names the window class that holds the program's icon: only that
+// window is asked for, so that looking costs both programs the same.
 #include <windows.h>
 
 #include <psapi.h>
@@ -19,44 +20,44 @@ struct Sample {
     double working_set_kib = -1;
 };
 
-BOOL CALLBACK collect(HWND window, LPARAM parameter) {
-    auto* found = reinterpret_cast<std::pair<DWORD, std::vector<HWND>>*>(parameter);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (pid == found->first) found->second.push_back(window);
-    return TRUE;
-}
+struct Program {
+    std::wstring path;
+    std::wstring window_class;
+};
 
-// The window of `pid` whose icon number 1 the notification area knows, or null.
-HWND icon_window(DWORD pid) {
-    std::pair<DWORD, std::vector<HWND>> found{pid, {}};
-    EnumWindows(collect, reinterpret_cast<LPARAM>(&found));
-    for (const HWND window : found.second) {
-        NOTIFYICONDATAW data{};
-        data.cbSize = sizeof(data);
-        data.hWnd = window;
-        data.uID = 1;
-        if (Shell_NotifyIconW(NIM_MODIFY, &data)) return window;
+// The window of class `window_class` of process `pid`, if its icon number 1 is in the
+// notification area.
+HWND icon_window(DWORD pid, const std::wstring& window_class) {
+    HWND window = nullptr;
+    while ((window = FindWindowExW(nullptr, window, window_class.c_str(), nullptr)) != nullptr) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == pid) break;
     }
-    return nullptr;
+    if (window == nullptr) return nullptr;
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof(data);
+    data.hWnd = window;
+    data.uID = 1;
+    return Shell_NotifyIconW(NIM_MODIFY, &data) ? window : nullptr;
 }
 
-Sample measure(const std::wstring& program) {
+Sample measure(const Program& program) {
     Sample sample;
-    std::wstring command = L"\"" + program + L"\"";
+    std::wstring command = L"\"" + program.path + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
     LARGE_INTEGER frequency, begin, now;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&begin);
-    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+    if (!CreateProcessW(program.path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         nullptr, &startup, &process)) {
         return sample;
     }
     HWND window = nullptr;
     for (int i = 0; i < 20000 && window == nullptr; ++i) {
-        window = icon_window(process.dwProcessId);
+        window = icon_window(process.dwProcessId, program.window_class);
         if (window == nullptr) Sleep(1);
     }
     QueryPerformanceCounter(&now);
@@ -96,6 +97,11 @@ long long file_size(const std::wstring& path) {
     return static_cast<long long>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
 }
 
+double minimum(std::vector<double> values) {
+    values.erase(std::remove(values.begin(), values.end(), -1.0), values.end());
+    return values.empty() ? -1 : *std::min_element(values.begin(), values.end());
+}
+
 void print_ratio(const char* what, double ours, double reference, const char* unit,
                  const char* goal) {
     std::printf("%-26s program %10.1f %s   minimal %10.1f %s   ratio %.2f   (goal: %s)\n", what,
@@ -107,13 +113,13 @@ void print_ratio(const char* what, double ours, double reference, const char* un
 int main() {
     int count = 0;
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (count < 3) {
-        std::fprintf(stderr, "usage: shell_bench PROGRAM REFERENCE [RUNS]\n");
+    if (count < 5) {
+        std::fprintf(stderr, "usage: shell_bench PROGRAM CLASS REFERENCE CLASS [RUNS]\n");
         return 2;
     }
-    const std::wstring program = arguments[1];
-    const std::wstring reference = arguments[2];
-    const int runs = count > 3 ? std::max(1, _wtoi(arguments[3])) : 10;
+    const Program program{arguments[1], arguments[2]};
+    const Program reference{arguments[3], arguments[4]};
+    const int runs = count > 5 ? std::max(1, _wtoi(arguments[5])) : 10;
 
     std::vector<double> start[2], working[2];
     measure(program);  // warms the file cache and the notification area for both
@@ -125,12 +131,15 @@ int main() {
             working[which].push_back(sample.working_set_kib);
         }
     }
-    const double size = static_cast<double>(file_size(program));
-    const double reference_size = static_cast<double>(file_size(reference));
+    const double size = static_cast<double>(file_size(program.path));
+    const double reference_size = static_cast<double>(file_size(reference.path));
     std::printf("tray program start-up, median of %d runs each, under this system\n", runs);
     print_ratio("program file size", size / 1024.0, reference_size / 1024.0, "KiB",
                 "program under 1024 KiB");
-    print_ratio("start to icon", median(start[0]), median(start[1]), "ms", "ratio <= 1.2");
+    print_ratio("start to icon (median)", median(start[0]), median(start[1]), "ms", "ratio <= 1.2");
+    // The fastest run is the one least disturbed by other work on the machine.
+    print_ratio("start to icon (fastest)", minimum(start[0]), minimum(start[1]), "ms",
+                "ratio <= 1.2");
     print_ratio("working set after start", median(working[0]), median(working[1]), "KiB",
                 "ratio <= 1.2");
     LocalFree(arguments);
