@@ -160,7 +160,7 @@ class Win32LauncherOs final : public LauncherOs {
         // command line's first word.
         if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0,
                               nullptr, nullptr, &startup, &info)) {
-            return make_error(last_error_text());
+            return make_error(last_error_text(program));
         }
         UniqueHandle process(info.hProcess);
         UniqueHandle thread(info.hThread);

@@ -18,7 +18,7 @@ std::string from_wide(std::wstring_view text) {
     return utf16_to_utf8_lossy(std::u16string(text.begin(), text.end()));
 }
 
-std::string windows_error_text(unsigned long code) {
+std::string windows_error_text(unsigned long code, std::string_view subject) {
     wchar_t buffer[512];
     const DWORD length =
         ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
@@ -29,12 +29,16 @@ std::string windows_error_text(unsigned long code) {
         if (c == '\r' || c == '\n') c = ' ';
     }
     while (!text.empty() && text.back() == ' ') text.pop_back();
-    if (text.empty()) text = "system error " + std::to_string(code);
+    if (text.empty()) return "system error " + std::to_string(code);
+    for (auto at = text.find("%1"); at != std::string::npos;
+         at = text.find("%1", at + subject.size())) {
+        text.replace(at, 2, subject);
+    }
     return text;
 }
 
-std::string last_error_text() {
-    return windows_error_text(::GetLastError());
+std::string last_error_text(std::string_view subject) {
+    return windows_error_text(::GetLastError(), subject);
 }
 
 }  // namespace corvane
