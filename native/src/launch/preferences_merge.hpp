@@ -18,6 +18,11 @@ namespace corvane {
 // processed at all, so that the caller leaves the file alone.
 Result<std::string> merge_window_placement(std::optional<std::string_view> existing);
 
+// The same merge always made through a full parsed document. merge_window_placement takes a
+// shortcut when the content is already in canonical form (as this program and the browser write
+// it) and must give the same document as this.
+Result<std::string> merge_window_placement_by_document(std::optional<std::string_view> existing);
+
 // Reads "Preferences" in `default_dir`, merges the placement and replaces the file atomically.
 // An existing file that cannot be read is left untouched and reported, as is a failed write.
 [[nodiscard]] Status write_window_placement(LauncherOs& os, std::string_view default_dir,
