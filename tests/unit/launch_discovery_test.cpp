@@ -26,6 +26,12 @@ TEST(BrowserCandidates, WindowsFoldersWithTheirFallbacks) {
           "C:\\Program Files (x86)\\Microsoft/Edge/Application/msedge.exe",
           "C:\\Program Files\\Google/Chrome/Application/chrome.exe",
           "C:\\Program Files (x86)\\Google/Chrome/Application/chrome.exe"}},
+        // Empty counts as unset.
+        {{{"ProgramFiles", ""}, {"ProgramFiles(x86)", "D:\\Apps32"}},
+         {"C:\\Program Files\\Microsoft/Edge/Application/msedge.exe",
+          "D:\\Apps32\\Microsoft/Edge/Application/msedge.exe",
+          "C:\\Program Files\\Google/Chrome/Application/chrome.exe",
+          "D:\\Apps32\\Google/Chrome/Application/chrome.exe"}},
         // A folder that already ends with a separator gets none added.
         {{{"ProgramFiles", "E:\\"}, {"ProgramFiles(x86)", "E:/x86/"}},
          {"E:\\Microsoft/Edge/Application/msedge.exe",

@@ -40,6 +40,10 @@ TEST(BrowserProfileDir, FirstSetVariableDecides) {
         {{{"HOME", "/home/ann"}},
          PathStyle::posix,
          "/home/ann/.local/share/brevant/corvane/browser-app"},
+        {{{"LOCALAPPDATA", ""}, {"HOME", "/home/ann"}},
+         PathStyle::posix,
+         "/home/ann/.local/share/brevant/corvane/browser-app"},
+        {{{"HOME", ""}}, PathStyle::posix, "TMP/brevant-corvane-browser-app"},
         {{}, PathStyle::windows, "TMP\\brevant-corvane-browser-app"},
         {{}, PathStyle::posix, "TMP/brevant-corvane-browser-app"},
     };

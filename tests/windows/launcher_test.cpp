@@ -186,11 +186,11 @@ class LauncherOnWindows : public ::testing::Test {
         return found;
     }
 
-    Strings expected_arguments(const fs::path& profile_dir) const {
+    Strings expected_arguments(const std::string& profile_dir) const {
         return {"--app=" + url,
                 "--window-size=600,800",
                 "--window-position=80,60",
-                "--user-data-dir=" + utf8(profile_dir),
+                "--user-data-dir=" + profile_dir,
                 "--no-first-run",
                 "--no-default-browser-check"};
     }
@@ -215,8 +215,8 @@ TEST_F(LauncherOnWindows, StartsTheBrowserInAppModeAndHoldsItsWindowsToShape) {
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(read_all(preferences()), FRESH);
     for (const json& record : found) {
-        EXPECT_EQ(arguments_of(record, "crt"), expected_arguments(profile()));
-        EXPECT_EQ(arguments_of(record, "shell"), expected_arguments(profile()));
+        EXPECT_EQ(arguments_of(record, "crt"), expected_arguments(utf8(profile())));
+        EXPECT_EQ(arguments_of(record, "shell"), expected_arguments(utf8(profile())));
         ASSERT_TRUE(record.contains("child_window")) << record.dump();
     }
 
@@ -313,7 +313,7 @@ TEST_F(LauncherOnWindows, AFolderInTheEdgePlaceIsSkippedForChrome) {
     // The candidate joins the folder with the install path as written, forward slashes and all.
     EXPECT_EQ(found[0]["crt"][0].get<std::string>(),
               utf8(program_files_x86) + "\\Google/Chrome/Application/chrome.exe");
-    EXPECT_EQ(arguments_of(found[0], "crt"), expected_arguments(profile()));
+    EXPECT_EQ(arguments_of(found[0], "crt"), expected_arguments(utf8(profile())));
 }
 
 TEST_F(LauncherOnWindows, AFileThatIsNoProgramFallsBack) {
@@ -340,9 +340,27 @@ TEST_F(LauncherOnWindows, AnUnwritableProfileStillStartsTheBrowser) {
     EXPECT_GT(lines[0].size(), std::string("browser profile dir failed: ").size());
     const auto found = wait_for_records(1);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(arguments_of(found[0], "crt"),
-              expected_arguments(blocker / L"Local" / L"Brevant" / L"Corvane" / L"browser-app"));
+    EXPECT_EQ(
+        arguments_of(found[0], "crt"),
+        expected_arguments(utf8(blocker / L"Local" / L"Brevant" / L"Corvane" / L"browser-app")));
     EXPECT_EQ(opened, Strings{});
+}
+
+TEST_F(LauncherOnWindows, AVariableThatIsNotUnicodeCountsAsUnset) {
+    install_fake_browser(edge());
+    // An unpaired surrogate: no Unicode text at all, so the next rule, HOME, decides.
+    set(L"LOCALAPPDATA", local_app_data.wstring() + L"\xD800");
+    const fs::path home = root / L"home";
+    set(L"HOME", home.wstring());
+    launch();
+    EXPECT_EQ(lines, Strings{});
+    const auto found = wait_for_records(1);
+    ASSERT_EQ(found.size(), 1u);
+    const std::string profile_dir = utf8(home) + "\\.local/share/brevant/corvane/browser-app";
+    EXPECT_EQ(arguments_of(found[0], "crt"), expected_arguments(profile_dir));
+    EXPECT_EQ(read_all(home / L".local" / L"share" / L"brevant" / L"corvane" / L"browser-app" /
+                       L"Default" / L"Preferences"),
+              FRESH);
 }
 
 TEST_F(LauncherOnWindows, PreferencesAreReplacedWholeOrLeftAlone) {

@@ -21,9 +21,9 @@ std::vector<std::string> app_browser_candidates(LauncherOs& os, PathStyle style)
         return {std::begin(LINUX_CANDIDATES), std::end(LINUX_CANDIDATES)};
     }
     const std::string native =
-        os.environment("ProgramFiles").value_or(std::string(PROGRAM_FILES_FALLBACK));
+        folder_variable(os, "ProgramFiles").value_or(std::string(PROGRAM_FILES_FALLBACK));
     const std::string x86 =
-        os.environment("ProgramFiles(x86)").value_or(std::string(PROGRAM_FILES_X86_FALLBACK));
+        folder_variable(os, "ProgramFiles(x86)").value_or(std::string(PROGRAM_FILES_X86_FALLBACK));
     return {
         join_path(style, native, EDGE_RELATIVE),
         join_path(style, x86, EDGE_RELATIVE),

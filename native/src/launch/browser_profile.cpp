@@ -3,11 +3,11 @@
 namespace corvane {
 
 std::string browser_profile_dir(LauncherOs& os, PathStyle style) {
-    if (auto local = os.environment("LOCALAPPDATA")) {
+    if (auto local = folder_variable(os, "LOCALAPPDATA")) {
         return join_path(style, join_path(style, join_path(style, *local, "Brevant"), "Corvane"),
                          "browser-app");
     }
-    if (auto home = os.environment("HOME")) {
+    if (auto home = folder_variable(os, "HOME")) {
         return join_path(style, *home, ".local/share/brevant/corvane/browser-app");
     }
     return join_path(style, os.temp_folder(), "brevant-corvane-browser-app");

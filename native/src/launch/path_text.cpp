@@ -12,4 +12,10 @@ std::string join_path(PathStyle style, std::string_view left, std::string_view r
     return out;
 }
 
+std::optional<std::string> folder_variable(LauncherOs& os, std::string_view name) {
+    auto value = os.environment(name);
+    if (value && value->empty()) return std::nullopt;
+    return value;
+}
+
 }  // namespace corvane
