@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "launch/utf_text.hpp"
+#include "lib/utf16.hpp"
 #include "launch/windows_quoting.hpp"
 
 namespace corvane {
@@ -96,9 +96,9 @@ TEST(WindowsQuoting, EveryArgumentRoundTripsThroughBothParsers) {
     for (const Parser parser : {Parser::c_runtime, Parser::shell}) {
         const auto parsed = parse_command_line(utf8_to_utf16(line), parser);
         ASSERT_EQ(parsed.size(), arguments.size() + 1) << line;
-        EXPECT_EQ(utf16_to_utf8_lossy(parsed[0]), program);
+        EXPECT_EQ(utf16_to_utf8(parsed[0]), program);
         for (std::size_t i = 0; i < arguments.size(); ++i) {
-            EXPECT_EQ(utf16_to_utf8_lossy(parsed[i + 1]), arguments[i]) << "in " << line;
+            EXPECT_EQ(utf16_to_utf8(parsed[i + 1]), arguments[i]) << "in " << line;
         }
     }
 }

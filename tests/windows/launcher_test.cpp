@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "launch/portal_launcher.hpp"
-#include "launch/utf_text.hpp"
+#include "lib/utf16.hpp"
 #include "launch/windows_quoting.hpp"
 #include "lib/diagnostics.hpp"
 
@@ -38,7 +38,7 @@ std::wstring wide(std::string_view text) {
 
 std::string utf8(const fs::path& path) {
     const std::wstring w = path.wstring();
-    return utf16_to_utf8_lossy(std::u16string(w.begin(), w.end()));
+    return utf16_to_utf8(std::u16string(w.begin(), w.end()));
 }
 
 std::string read_all(const fs::path& path) {
@@ -278,7 +278,7 @@ TEST_F(LauncherOnWindows, ArgumentsRoundTripThroughTheRealParsers) {
     Strings in_process;
     for (int i = 1; i < count; ++i) {
         const std::wstring_view w(parsed[i]);
-        in_process.push_back(utf16_to_utf8_lossy(std::u16string(w.begin(), w.end())));
+        in_process.push_back(utf16_to_utf8(std::u16string(w.begin(), w.end())));
     }
     ::LocalFree(parsed);
     EXPECT_EQ(in_process, arguments);

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "portal_launcher.hpp"
-#include "utf_text.hpp"
+#include "../lib/utf16.hpp"
 
 extern char** environ;
 

@@ -6,7 +6,7 @@
 #include "app_window.hpp"
 #include "browser_profile.hpp"
 #include "canonical_json.hpp"
-#include "utf_text.hpp"
+#include "../lib/utf16.hpp"
 
 namespace corvane {
 namespace {

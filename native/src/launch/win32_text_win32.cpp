@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "utf_text.hpp"
+#include "../lib/utf16.hpp"
 #include "win32_text.hpp"
 
 namespace corvane {
@@ -15,7 +15,7 @@ std::optional<std::string> from_wide_strict(std::wstring_view text) {
 }
 
 std::string from_wide(std::wstring_view text) {
-    return utf16_to_utf8_lossy(std::u16string(text.begin(), text.end()));
+    return utf16_to_utf8(std::u16string(text.begin(), text.end()));
 }
 
 std::string windows_error_text(unsigned long code, std::string_view subject) {
