@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# Runs the benchmarks on the built programs (make bench builds first). Each prints its figures and
-# the ratio to its reference; none asserts anything.
+# Runs every benchmark program (named *_bench) of both builds: the Linux ones natively, the Windows
+# ones under Wine in a private session that is stopped again at the end. Benchmarks print figures;
+# they assert nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-windows=build/windows
-session="$windows/bench-session"
 
-# Windows programs run under Wine in a session of their own (display, prefix, warm server).
-bash cmake/wine-session.sh start "$session" >/dev/null
-trap 'bash cmake/wine-session.sh stop "$session" >/dev/null' EXIT
-wine_run() { CORVANE_WINE_STATE="$session" bash cmake/wine-run.sh "$@"; }
+shopt -s nullglob
+for program in build/linux/bin/*_bench; do
+    echo "== $(basename "$program") (Linux)"
+    "$program"
+done
 
-echo "== tray program start-up (Windows, under Wine)"
-wine_run "$windows/bin/shell_bench.exe" "$windows/bin/brevant-portal-tray.exe" CorvaneTrayWindow \
-    "$windows/bin/minimal_tray.exe" MinimalTrayWindow "${SHELL_BENCH_RUNS:-20}"
+windows=(build/windows/bin/*_bench.exe)
+if [ ${#windows[@]} -gt 0 ]; then
+    state=build/windows/bench-session
+    bash cmake/wine-session.sh start "$state" >/dev/null
+    trap 'bash cmake/wine-session.sh stop "$state" >/dev/null' EXIT
+    CORVANE_WINE_STATE=$(cd "$state" && pwd)
+    export CORVANE_WINE_STATE
+    for program in "${windows[@]}"; do
+        echo "== $(basename "$program") (Windows, under Wine)"
+        bash cmake/wine-run.sh "$program"
+    done
+fi
