@@ -1,8 +1,9 @@
-// shell_bench PROGRAM CLASS REFERENCE CLASS [RUNS]: start-up figures of the tray program beside a
-// minimal tray program. Prints program sizes, the time from process creation to the icon being in
-// the notification area, and the working set once started, each as a ratio to the reference.
+// shell_bench [RUNS [PROGRAM CLASS REFERENCE CLASS]]: start-up figures of the tray program beside
+// a minimal tray program. Prints program sizes, the time from process creation to the icon being
+// in the notification area, and the working set once started, each as a ratio to the reference.
 // Asserts nothing. Each CLASS names the window class that holds the program's icon: only that
-// window is asked for, so that looking costs both programs the same.
+// window is asked for, so that looking costs both programs the same. By default the programs are
+// the tray program and minimal_tray beside this one, 20 runs each.
 #include <windows.h>
 
 #include <psapi.h>
@@ -113,13 +114,16 @@ void print_ratio(const char* what, double ours, double reference, const char* un
 int main() {
     int count = 0;
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (count < 5) {
-        std::fprintf(stderr, "usage: shell_bench PROGRAM CLASS REFERENCE CLASS [RUNS]\n");
-        return 2;
-    }
-    const Program program{arguments[1], arguments[2]};
-    const Program reference{arguments[3], arguments[4]};
-    const int runs = count > 5 ? std::max(1, _wtoi(arguments[5])) : 10;
+    std::wstring folder(MAX_PATH, L'\0');
+    folder.resize(GetModuleFileNameW(nullptr, folder.data(), MAX_PATH));
+    folder.resize(folder.find_last_of(L'\\') + 1);
+    const int runs = count > 1 ? std::max(1, _wtoi(arguments[1])) : 20;
+    const Program program =
+        count > 5 ? Program{arguments[2], arguments[3]}
+                  : Program{folder + L"brevant-portal-tray.exe", L"CorvaneTrayWindow"};
+    const Program reference = count > 5
+                                  ? Program{arguments[4], arguments[5]}
+                                  : Program{folder + L"minimal_tray.exe", L"MinimalTrayWindow"};
 
     std::vector<double> start[2], working[2];
     measure(program);  // warms the file cache and the notification area for both

@@ -1,23 +1,20 @@
-#include <string>
+#include <memory>
 
+#include "launch/portal_launcher.hpp"
 #include "lib/clipboard.hpp"
-#include "lib/diagnostics.hpp"
 #include "program_actions.hpp"
 
 namespace corvane {
 
 AppActions make_program_actions(shell::Shell& shell) {
-    auto open_in_default_browser = [&shell](std::string_view url) {
-        const Status opened = shell.open_url(url);
-        if (!opened) {
-            write_diagnostic("failed to open " + std::string(url) +
-                             " in the default browser: " + opened.error());
-        }
-    };
+    // The launcher's system services live as long as any copy of the actions.
+    const std::shared_ptr<LauncherOs> launcher =
+        make_system_launcher_os([&shell](std::string_view url) { return shell.open_url(url); });
     return AppActions{
-        // Until the portal launcher is wired in, portal pages open in the default browser too.
-        .launch_portal_page = open_in_default_browser,
-        .open_in_default_browser = open_in_default_browser,
+        .launch_portal_page =
+            [launcher](std::string_view url) { launch_portal_page(*launcher, url); },
+        .open_in_default_browser =
+            [launcher](std::string_view url) { open_in_default_browser(*launcher, url); },
         .set_clipboard_text =
             [](std::string_view text) { return set_clipboard_text(system_clipboard(), text); },
     };

@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "launch/portal_launcher.hpp"
-#include "lib/utf16.hpp"
 #include "launch/windows_quoting.hpp"
 #include "lib/diagnostics.hpp"
+#include "lib/utf16.hpp"
 
 namespace corvane {
 namespace {

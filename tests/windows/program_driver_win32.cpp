@@ -2,8 +2,10 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <thread>
 
 namespace corvane::testing {
@@ -51,6 +53,33 @@ std::wstring quote(const std::wstring& argument) {
     return quoted;
 }
 
+std::wstring upper(std::wstring text) {
+    for (wchar_t& c : text) c = static_cast<wchar_t>(towupper(c));
+    return text;
+}
+
+// The test's environment with `changes` applied, as a block for CreateProcessW.
+std::wstring environment_block(const std::vector<std::pair<std::wstring, std::wstring>>& changes) {
+    std::vector<std::wstring> entries;
+    wchar_t* current = GetEnvironmentStringsW();
+    for (const wchar_t* entry = current; *entry != L'\0'; entry += wcslen(entry) + 1) {
+        const std::wstring text = entry;
+        const std::wstring name = upper(text.substr(0, text.find(L'=', 1)));
+        const bool replaced = std::any_of(changes.begin(), changes.end(), [&](const auto& change) {
+            return upper(change.first) == name;
+        });
+        if (!replaced) entries.push_back(text);
+    }
+    FreeEnvironmentStringsW(current);
+    for (const auto& [name, value] : changes) entries.push_back(name + L"=" + value);
+    std::sort(entries.begin(), entries.end(),
+              [](const std::wstring& a, const std::wstring& b) { return upper(a) < upper(b); });
+    std::wstring block;
+    for (const auto& entry : entries) block += entry + L'\0';
+    block += L'\0';
+    return block;
+}
+
 }  // namespace
 
 Process::Process(const std::wstring& program, const StartOptions& options) {
@@ -68,7 +97,10 @@ Process::Process(const std::wstring& program, const StartOptions& options) {
         if (error_file == INVALID_HANDLE_VALUE) error_file = nullptr;
     }
     startup.hStdError = error_file;
-    CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+    std::wstring environment;
+    if (!options.environment.empty()) environment = environment_block(options.environment);
+    CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
+                   CREATE_UNICODE_ENVIRONMENT, environment.empty() ? nullptr : environment.data(),
                    options.working_directory.empty() ? nullptr : options.working_directory.c_str(),
                    &startup, &info_);
     if (error_file != nullptr) CloseHandle(error_file);
@@ -290,6 +322,18 @@ std::string read_file(const std::wstring& path) {
     }
     CloseHandle(file);
     return content;
+}
+
+std::vector<std::string> read_files(const std::wstring& folder, const std::wstring& pattern) {
+    std::vector<std::string> contents;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((folder + L"\\" + pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return contents;
+    do {
+        contents.push_back(read_file(folder + L"\\" + found.cFileName));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return contents;
 }
 
 std::wstring temp_file(const std::wstring& name) {

@@ -25,6 +25,8 @@ struct StartOptions {
     std::vector<std::wstring> extra_arguments = {};
     std::wstring working_directory = {};  // empty: the test's own
     std::wstring stderr_file = {};        // empty: no standard error handle at all
+    // Variables set or replaced in the test's own environment for the new process.
+    std::vector<std::pair<std::wstring, std::wstring>> environment = {};
 };
 
 // A started process; terminated on destruction if still running.
@@ -96,6 +98,8 @@ std::optional<std::wstring> clipboard_text();
 bool set_clipboard(const std::wstring& text);
 
 std::string read_file(const std::wstring& path);
+// The contents of every file in `folder` whose name matches `pattern`.
+std::vector<std::string> read_files(const std::wstring& folder, const std::wstring& pattern);
 std::wstring temp_file(const std::wstring& name);
 
 }  // namespace corvane::testing

@@ -5,6 +5,8 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -114,7 +116,9 @@ TEST_F(TrayProgram, FirstStartShowsOnlyTheIconAndRewritesTheLoginEntry) {
 }
 
 TEST_F(TrayProgram, OnlyALeftButtonReleaseOnTheIconOpensTheTicketList) {
-    start();
+    // No Edge or Chrome here: the launcher falls back to the default browser, which records.
+    const std::wstring errors = temp_file(L"click-stderr.txt");
+    start(StartOptions{.stderr_file = errors});
     for (const UINT quiet :
          {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_MBUTTONUP, WM_MOUSEMOVE}) {
         post_tray_mouse(tray, quiet);
@@ -122,6 +126,67 @@ TEST_F(TrayProgram, OnlyALeftButtonReleaseOnTheIconOpensTheTicketList) {
     post_tray_mouse(tray, WM_LBUTTONUP);
     EXPECT_EQ(settled_lines(1), std::vector<std::string>{TICKETS});
     EXPECT_EQ(popup_menu_of(program->id()), nullptr) << "a left click opened the menu";
+    EXPECT_EQ(read_file(errors),
+              "Edge/Chrome not found; opening " + TICKETS + " in the default browser\r\n");
+    program.reset();
+    DeleteFileW(errors.c_str());
+}
+
+TEST_F(TrayProgram, PortalPagesOpenInTheAppWindowAndThePortalHomeInTheDefaultBrowser) {
+    // A stand-in browser where the launcher looks for Edge; it records how it was started.
+    const std::wstring root = temp_file(L"browser");
+    const std::wstring edge = root + L"\\Program Files\\Microsoft\\Edge\\Application";
+    const std::wstring records = root + L"\\records";
+    for (const std::wstring& folder :
+         {root, root + L"\\Program Files", root + L"\\Program Files\\Microsoft",
+          root + L"\\Program Files\\Microsoft\\Edge", edge, records, root + L"\\Local"}) {
+        CreateDirectoryW(folder.c_str(), nullptr);
+    }
+    ASSERT_TRUE(CopyFileW(build_file("bin/launcher_fake_browser.exe").c_str(),
+                          (edge + L"\\msedge.exe").c_str(), FALSE));
+    const std::wstring errors = root + L"\\stderr.txt";
+    start(StartOptions{.stderr_file = errors,
+                       // Wine sets a 64-bit program's ProgramFiles from ProgramW6432 at start.
+                       .environment = {{L"ProgramFiles", root + L"\\Program Files"},
+                                       {L"ProgramW6432", root + L"\\Program Files"},
+                                       {L"LOCALAPPDATA", root + L"\\Local"},
+                                       {L"CORVANE_FAKE_BROWSER_RECORD", records},
+                                       {L"CORVANE_FAKE_BROWSER_MODE", L"record-only"},
+                                       {L"CORVANE_FAKE_BROWSER_SECONDS", L"5"}}});
+
+    post_tray_mouse(tray, WM_LBUTTONUP);
+    choose_from_menu({VK_DOWN, VK_RETURN});                                      // New Ticket
+    choose_from_menu({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});  // Open Portal
+    std::vector<std::string> started;
+    EXPECT_TRUE(
+        wait_until([&] { return (started = read_files(records, L"record-*.json")).size() >= 2; }));
+    Sleep(500);
+    started = read_files(records, L"record-*.json");
+    ASSERT_EQ(started.size(), 2u) << "one browser start for each portal page; the program said: "
+                                  << read_file(errors);
+    const std::string tickets_app = "--app=" + TICKETS + "\"";
+    const std::string new_ticket_app = "--app=" + TICKETS + "/new\"";
+    EXPECT_EQ(std::count_if(
+                  started.begin(), started.end(),
+                  [&](const std::string& r) { return r.find(tickets_app) != std::string::npos; }),
+              1);
+    EXPECT_EQ(std::count_if(started.begin(), started.end(),
+                            [&](const std::string& r) {
+                                return r.find(new_ticket_app) != std::string::npos;
+                            }),
+              1);
+    EXPECT_EQ(settled_lines(1), std::vector<std::string>{"https://portal.brevant.example"});
+    program.reset();
+    for (const std::string& record : started) {
+        const std::size_t at = record.find("\"pid\":");
+        if (at == std::string::npos) continue;
+        const auto pid = static_cast<DWORD>(std::strtoul(record.c_str() + at + 6, nullptr, 10));
+        if (HANDLE browser = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
+            TerminateProcess(browser, 0);
+            WaitForSingleObject(browser, 5000);
+            CloseHandle(browser);
+        }
+    }
 }
 
 TEST_F(TrayProgram, MenuEntriesOpenTheirAddresses) {
