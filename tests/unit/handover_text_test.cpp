@@ -4,35 +4,13 @@
 #include <vector>
 
 #include "lib/handover_text.hpp"
-#include "lib/utf8_repair.hpp"
 
 namespace corvane {
 namespace {
 
 using namespace std::string_literals;
 
-const std::string R(REPLACEMENT_CHARACTER);
-
-TEST(Utf8Repair, KeepsValidTextAndReplacesEachInvalidPartOnce) {
-    struct Case {
-        const char* name;
-        std::string in;
-        std::string out;
-    };
-    const std::vector<Case> cases = {
-        {"ascii", "C:\\Users\\x", "C:\\Users\\x"},
-        {"two to four bytes", "\xC3\xA4\xE2\x9C\x93\xF0\x9F\x98\x80",
-         "\xC3\xA4\xE2\x9C\x93\xF0\x9F\x98\x80"},
-        {"stray continuation", "a\x80z", "a" + R + "z"},
-        {"cut off at the end", "a\xE2\x9C", "a" + R},
-        {"cut off before ascii", "\xF0\x9F|x", R + "|x"},
-        {"overlong", "\xC0\xAF\xE0\x80\xAF", R + R + R + R + R},
-        {"surrogate", "\xED\xA0\x80", R + R + R},
-        {"past U+10FFFF", "\xF4\x90\x80\x80", R + R + R + R},
-        {"invalid lead bytes", "\xFE\xFF", R + R},
-    };
-    for (const auto& c : cases) EXPECT_EQ(repair_utf8(c.in), c.out) << c.name;
-}
+const std::string R = "\xEF\xBF\xBD";  // U+FFFD
 
 TEST(HandOverText, ComposesWithTheZeroAndReadsBack) {
     const std::vector<std::string> arguments = {"C:\\app\\brevant-portal-tray.exe", "--x", ""};
@@ -55,6 +33,7 @@ TEST(HandOverText, ReadsOnlyTheDeliveredBytes) {
         {"a bar inside a piece splits it", "C:\\a|b|x|y", {"C:\\a", {"b", "x", "y"}}},
         {"only bars", "||", {"", {"", ""}}},
         {"invalid UTF-8 cut at the end", "C:\\\xC3", {"C:\\" + R, {}}},
+        {"stray and overlong bytes", "\x80|\xC0\xAF|\xED\xA0\x80", {R, {R + R, R + R + R}}},
     };
     for (const auto& c : cases) {
         // The payload is copied into a buffer of exactly its size, so that reading past it is

@@ -9,7 +9,7 @@ add_executable(shell_tests
     ${CMAKE_CURRENT_LIST_DIR}/program_driver_win32.cpp
     ${CMAKE_SOURCE_DIR}/native/src/shell/win32/text_win32.cpp)
 target_include_directories(shell_tests PRIVATE ${CMAKE_SOURCE_DIR}/native/src)
-target_link_libraries(shell_tests PRIVATE GTest::gtest_main user32 shell32 advapi32)
+target_link_libraries(shell_tests PRIVATE corvane_core GTest::gtest_main user32 shell32 advapi32)
 corvane_warnings(shell_tests)
 add_dependencies(shell_tests brevant-portal-tray url_recorder)
 corvane_add_test(shell_tests COMMAND shell_tests TIMEOUT 600 LABELS windows)

@@ -1,6 +1,6 @@
 #include "handover_text.hpp"
 
-#include "utf8_repair.hpp"
+#include "utf16.hpp"
 
 namespace corvane {
 
@@ -14,7 +14,8 @@ std::string compose_handover_text(std::string_view working_directory,
 
 HandOver parse_handover_text(std::string_view payload) {
     const std::size_t zero = payload.find('\0');
-    const std::string text = repair_utf8(payload.substr(0, zero));
+    // Through UTF-16 and back: each ill-formed part becomes one U+FFFD.
+    const std::string text = utf16_to_utf8(utf8_to_utf16(payload.substr(0, zero)));
     HandOver result;
     std::size_t start = 0;
     bool first = true;

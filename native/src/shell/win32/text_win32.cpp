@@ -1,30 +1,17 @@
 #include "text_win32.hpp"
 
-#include <climits>
-
+#include "../../lib/utf16.hpp"
 #include "unique_handle_win32.hpp"
 
 namespace corvane::shell::win32 {
 
 std::wstring to_utf16(std::string_view text) {
-    if (text.empty() || text.size() > INT_MAX) return {};
-    const int size = static_cast<int>(text.size());
-    const int needed = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-    if (needed <= 0) return {};
-    std::wstring out(static_cast<std::size_t>(needed), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, out.data(), needed);
-    return out;
+    const std::u16string converted = utf8_to_utf16(text);
+    return std::wstring(converted.begin(), converted.end());
 }
 
 std::string to_utf8(std::wstring_view text) {
-    if (text.empty() || text.size() > INT_MAX) return {};
-    const int size = static_cast<int>(text.size());
-    const int needed =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0) return {};
-    std::string out(static_cast<std::size_t>(needed), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), needed, nullptr, nullptr);
-    return out;
+    return utf16_to_utf8(std::u16string(text.begin(), text.end()));
 }
 
 std::string system_error_text(DWORD code) {
