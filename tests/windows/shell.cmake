@@ -6,8 +6,10 @@ corvane_warnings(url_recorder)
 add_executable(shell_tests
     ${CMAKE_CURRENT_LIST_DIR}/shell_test_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/text_test_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_registry_test_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/program_driver_win32.cpp
-    ${CMAKE_SOURCE_DIR}/native/src/shell/win32/text_win32.cpp)
+    ${CMAKE_SOURCE_DIR}/native/src/shell/win32/text_win32.cpp
+    ${CMAKE_SOURCE_DIR}/native/src/shell/win32/window_registry_win32.cpp)
 target_include_directories(shell_tests PRIVATE ${CMAKE_SOURCE_DIR}/native/src)
 target_link_libraries(shell_tests PRIVATE corvane_core GTest::gtest_main user32 shell32 advapi32)
 corvane_warnings(shell_tests)

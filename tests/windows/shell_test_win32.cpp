@@ -115,6 +115,25 @@ TEST_F(TrayProgram, FirstStartShowsOnlyTheIconAndRewritesTheLoginEntry) {
     EXPECT_TRUE(recorder.lines().empty());
 }
 
+TEST_F(TrayProgram, AMovedProgramRewritesTheEntryWithItsQuotedNewPath) {
+    // Unquoted, a path with blanks would let the logon start "C:\Program.exe" instead.
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder =
+        std::wstring(temp) + L"Corvane Moved " + std::to_wstring(GetCurrentProcessId());
+    const std::wstring moved = folder + L"\\brevant portal tray.exe";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW(program_path().c_str(), moved.c_str(), FALSE));
+    program = std::make_unique<Process>(moved, StartOptions{});
+    ASSERT_TRUE(wait_until([&] { return tray_icon_exists(tray_window_of(program->id())); }));
+    const auto run = read_registry_value(HKEY_CURRENT_USER, RUN_KEY, L"Corvane");
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->data, bytes_of(L"\"" + moved + L"\" "));
+    program.reset();
+    DeleteFileW(moved.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
 TEST_F(TrayProgram, OnlyALeftButtonReleaseOnTheIconOpensTheTicketList) {
     // No Edge or Chrome here: the launcher falls back to the default browser, which records.
     const std::wstring errors = temp_file(L"click-stderr.txt");
