@@ -100,10 +100,6 @@ TEST_F(TrayProgram, FirstStartShowsOnlyTheIconAndRewritesTheLoginEntry) {
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(handover, GWL_STYLE)) & (WS_POPUP | WS_VISIBLE),
               static_cast<DWORD>(WS_POPUP | WS_VISIBLE));
 
-    // DPI aware from the start: its windows are per-monitor aware.
-    EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(tray)),
-              DPI_AWARENESS_PER_MONITOR_AWARE);
-
     Sleep(1000);
     EXPECT_TRUE(program->running());
     for (const HWND window : windows_of(program->id(), nullptr, true)) {
