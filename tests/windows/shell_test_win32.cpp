@@ -363,7 +363,9 @@ std::string utf8(const std::wstring& text) {
 
 TEST_F(TrayProgram, StartLooksBrieflyForTheRunningInstancesWindow) {
     // The mutex exists (another instance is starting) but its window is not there yet.
-    HANDLE mutex = CreateMutexW(nullptr, TRUE, L"example.brevant.corvane.supporttray-sim");
+    // Whatever happens here, later tests must not find this mutex, class or window.
+    const std::unique_ptr<void, decltype(&CloseHandle)> mutex(
+        CreateMutexW(nullptr, TRUE, L"example.brevant.corvane.supporttray-sim"), &CloseHandle);
     ASSERT_NE(mutex, nullptr);
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof(window_class);
@@ -371,6 +373,9 @@ TEST_F(TrayProgram, StartLooksBrieflyForTheRunningInstancesWindow) {
     window_class.hInstance = GetModuleHandleW(nullptr);
     window_class.lpszClassName = HANDOVER_CLASS.c_str();
     ASSERT_NE(RegisterClassExW(&window_class), 0);
+    const std::unique_ptr<const wchar_t, void (*)(const wchar_t*)> registered(
+        HANDOVER_CLASS.c_str(),
+        [](const wchar_t* name) { UnregisterClassW(name, GetModuleHandleW(nullptr)); });
 
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
@@ -384,8 +389,10 @@ TEST_F(TrayProgram, StartLooksBrieflyForTheRunningInstancesWindow) {
                  StartOptions{.extra_arguments = arguments, .working_directory = folder});
     ASSERT_TRUE(late.started());
     Sleep(300);
-    HWND window = CreateWindowExW(0, HANDOVER_CLASS.c_str(), HANDOVER_TITLE.c_str(), WS_POPUP, 0, 0,
-                                  0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    std::unique_ptr<HWND__, decltype(&DestroyWindow)> window(
+        CreateWindowExW(0, HANDOVER_CLASS.c_str(), HANDOVER_TITLE.c_str(), WS_POPUP, 0, 0, 0, 0,
+                        nullptr, nullptr, GetModuleHandleW(nullptr), nullptr),
+        &DestroyWindow);
     ASSERT_NE(window, nullptr);
     HANDLE process = late.handle();
     while (MsgWaitForMultipleObjects(1, &process, FALSE, 20000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
@@ -402,15 +409,13 @@ TEST_F(TrayProgram, StartLooksBrieflyForTheRunningInstancesWindow) {
     for (const auto& argument : arguments) expected += "|" + utf8(argument);
     expected.push_back('\0');
     EXPECT_EQ(LateInstance::received[0].second, expected);
-    DestroyWindow(window);
+    window.reset();
 
     // No window at all: after looking for about a second it runs as an instance of its own.
     start();
     EXPECT_EQ(shown_tray_icons(), 1);
     EXPECT_TRUE(recorder.lines().empty());
     program.reset();
-    UnregisterClassW(HANDOVER_CLASS.c_str(), GetModuleHandleW(nullptr));
-    CloseHandle(mutex);
 }
 
 TEST_F(TrayProgram, MalformedHandOversAreReadWithinTheirBytes) {
