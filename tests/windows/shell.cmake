@@ -14,7 +14,7 @@ target_include_directories(shell_tests PRIVATE ${CMAKE_SOURCE_DIR}/native/src)
 target_link_libraries(shell_tests PRIVATE corvane_core GTest::gtest_main user32 shell32 advapi32)
 corvane_warnings(shell_tests)
 add_dependencies(shell_tests brevant-portal-tray url_recorder)
-corvane_add_test(shell_tests COMMAND shell_tests TIMEOUT 600 LABELS windows)
+corvane_add_test(shell_tests COMMAND shell_tests TIMEOUT 300 LABELS windows)
 
 corvane_add_test(program_resources
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/check_resources.py
