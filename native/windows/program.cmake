@@ -20,3 +20,6 @@ target_sources(brevant-portal-tray PRIVATE $<TARGET_OBJECTS:brevant-portal-tray-
 target_compile_options(brevant-portal-tray PRIVATE -ffunction-sections -fdata-sections)
 target_compile_options(corvane_core PRIVATE -ffunction-sections -fdata-sections)
 target_link_options(brevant-portal-tray PRIVATE -Wl,--gc-sections -s)
+# The application context is made on the main thread, with the 8 MiB of stack start-up promises it
+# (see main_win32.cpp). Reserved address space only: nothing is committed up front.
+target_link_options(brevant-portal-tray PRIVATE -Wl,--stack,8388608)

@@ -1,4 +1,5 @@
-"""check_resources.py PROGRAM ICON TABLE: the program file's resources as another tool reads them.
+"""check_resources.py PROGRAM ICON TABLE: the program file's form and resources as another tool
+reads them.
 
 Checks the icon group against the icon file image by image, the manifest, the version information,
 and that the compiled-in 16 x 16 default icon (TABLE, the generated source) holds the pixels of the
@@ -95,6 +96,9 @@ def main(program, icon, table):
             check(language == 1033, f"resource {key} has language {language}, not 1033")
     check(pe.FILE_HEADER.Machine == 0x8664, "not a 64-bit program")
     check(pe.OPTIONAL_HEADER.Subsystem == 2, "not a graphical-subsystem program")
+    # Start-up makes its context on the main thread and relies on this much stack there.
+    check(pe.OPTIONAL_HEADER.SizeOfStackReserve >= 8 * 1024 * 1024,
+          f"main thread stack {pe.OPTIONAL_HEADER.SizeOfStackReserve} bytes, under 8 MiB")
 
     # Icon group 32512: the icon file's six images, in order, as icons 1 to 6, byte for byte.
     expected = icon_file_images(icon)
