@@ -1,5 +1,6 @@
 #include "program_driver_win32.hpp"
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -203,6 +204,65 @@ int shown_tray_icons() {
         if (std::wstring(name) == L"__winex11_tray_icon" && IsWindowVisible(icon)) ++count;
     }
     return count;
+}
+
+namespace {
+
+// A tooltip's tools live in the process that owns the tooltip: each query and its answer are
+// placed in memory of that process. Gives the text of every tool.
+std::vector<std::wstring> tooltip_texts(HWND tooltip) {
+    std::vector<std::wstring> texts;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(tooltip, &pid);
+    HANDLE owner =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (owner == nullptr) return texts;
+    constexpr std::size_t TEXT_UNITS = 256;
+    const std::size_t size = sizeof(TTTOOLINFOW) + TEXT_UNITS * sizeof(wchar_t);
+    auto* remote = static_cast<BYTE*>(
+        VirtualAllocEx(owner, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    const auto count = static_cast<WPARAM>(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0));
+    for (WPARAM index = 0; remote != nullptr && index < count; ++index) {
+        TTTOOLINFOW info{};
+        info.cbSize = sizeof(info);
+        info.lpszText = reinterpret_cast<wchar_t*>(remote + sizeof(TTTOOLINFOW));
+        std::vector<wchar_t> text(TEXT_UNITS, L'\0');
+        if (!WriteProcessMemory(owner, remote, &info, sizeof(info), nullptr) ||
+            !WriteProcessMemory(owner, remote + sizeof(info), text.data(),
+                                TEXT_UNITS * sizeof(wchar_t), nullptr) ||
+            !SendMessageW(tooltip, TTM_ENUMTOOLSW, index, reinterpret_cast<LPARAM>(remote)) ||
+            !ReadProcessMemory(owner, remote + sizeof(info), text.data(),
+                               TEXT_UNITS * sizeof(wchar_t), nullptr)) {
+            continue;
+        }
+        text.back() = L'\0';
+        texts.emplace_back(text.data());
+    }
+    if (remote != nullptr) VirtualFreeEx(owner, remote, 0, MEM_RELEASE);
+    CloseHandle(owner);
+    return texts;
+}
+
+BOOL CALLBACK collect_tooltip(HWND window, LPARAM parameter) {
+    auto* found = reinterpret_cast<std::vector<HWND>*>(parameter);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (std::wstring(name) == TOOLTIPS_CLASSW) found->push_back(window);
+    return TRUE;
+}
+
+}  // namespace
+
+std::vector<std::wstring> shown_tray_tooltips() {
+    const HWND area = FindWindowW(L"__winex11_standalone_tray", nullptr);
+    std::vector<HWND> tooltips;
+    EnumWindows(collect_tooltip, reinterpret_cast<LPARAM>(&tooltips));
+    std::vector<std::wstring> texts;
+    for (const HWND tooltip : tooltips) {
+        if (area == nullptr || GetWindow(tooltip, GW_OWNER) != area) continue;
+        for (auto& text : tooltip_texts(tooltip)) texts.push_back(std::move(text));
+    }
+    return texts;
 }
 
 void post_tray_mouse(HWND tray_window, UINT mouse_message) {

@@ -58,6 +58,9 @@ bool tray_icon_exists(HWND tray_window);
 void remove_tray_icon(HWND tray_window);
 // How many icons Wine's notification area shows (one child window each).
 int shown_tray_icons();
+// The tooltip texts of the icons Wine's notification area shows, read from the tooltip windows
+// in the area's own process.
+std::vector<std::wstring> shown_tray_tooltips();
 void post_tray_mouse(HWND tray_window, UINT mouse_message);
 
 // The open popup menu of the program (class #32768), or null.

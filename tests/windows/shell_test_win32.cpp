@@ -85,6 +85,7 @@ TEST_F(TrayProgram, FirstStartShowsOnlyTheIconAndRewritesTheLoginEntry) {
     const auto approved = read_registry_value(HKEY_CURRENT_USER, APPROVED_KEY, L"Corvane");
     ASSERT_TRUE(approved.has_value());
     EXPECT_EQ(shown_tray_icons(), 1);
+    EXPECT_EQ(shown_tray_tooltips(), std::vector<std::wstring>{L"Brevant Corvane Portal"});
     EXPECT_EQ(approved->type, static_cast<DWORD>(REG_BINARY));
     EXPECT_EQ(approved->data, std::vector<BYTE>({2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 
@@ -467,6 +468,8 @@ TEST_F(TrayProgram, IconComesBackAfterTheTaskbarIsCreatedAgain) {
         DWORD_PTR answer = 0;
         SendMessageTimeoutW(HWND_BROADCAST, taskbar_created, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
         EXPECT_TRUE(wait_until([&] { return tray_icon_exists(tray); }, 5s));
+        EXPECT_EQ(shown_tray_icons(), 1);
+        EXPECT_EQ(shown_tray_tooltips(), std::vector<std::wstring>{L"Brevant Corvane Portal"});
     }
     EXPECT_TRUE(program->running());
 }
