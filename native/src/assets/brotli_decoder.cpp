@@ -127,6 +127,27 @@ inline void copy_match(std::uint8_t* dst, std::size_t distance, std::size_t leng
     }
 }
 
+inline std::uint32_t read_block_count(const PrefixSlot* table, BitReader& reader) {
+    const brotli::LengthCode code = brotli::BLOCK_COUNT_CODES[decode_symbol(table, reader)];
+    return code.base + reader.read(code.extra_bits);
+}
+
+// Reads the next block switch command of a category whose current block has run out.
+inline void switch_block(BlockCategory& category, const PrefixSlot* tables, BitReader& reader) {
+    if (category.types < 2) {
+        category.count = ENDLESS_BLOCK;
+        return;
+    }
+    const std::uint32_t symbol = decode_symbol(tables + category.type_table, reader);
+    std::uint32_t next = symbol == 0   ? category.previous
+                         : symbol == 1 ? category.type + 1
+                                       : symbol - 2;
+    if (next >= category.types) next -= category.types;
+    category.previous = category.type;
+    category.type = next;
+    category.count = read_block_count(tables + category.count_table, reader);
+}
+
 class Decoder {
   public:
     explicit Decoder(std::span<const std::uint8_t> stream) : reader_(stream) {}
@@ -233,12 +254,6 @@ class Decoder {
         return (1u << bits) + 1 + reader_.read(bits);
     }
 
-    std::uint32_t read_block_count(std::uint32_t table) {
-        const brotli::LengthCode code =
-            brotli::BLOCK_COUNT_CODES[decode_symbol(tables_.data() + table, reader_)];
-        return code.base + reader_.read(code.extra_bits);
-    }
-
     bool read_prefix_code(unsigned alphabet_size, std::uint32_t& offset) {
         const brotli::PrefixCodeRead code =
             brotli::read_prefix_code(reader_, alphabet_size, tables_);
@@ -253,23 +268,8 @@ class Decoder {
         if (category.types < 2) return true;
         if (!read_prefix_code(category.types + 2, category.type_table)) return false;
         if (!read_prefix_code(BLOCK_COUNT_ALPHABET, category.count_table)) return false;
-        category.count = read_block_count(category.count_table);
+        category.count = read_block_count(tables_.data() + category.count_table, reader_);
         return true;
-    }
-
-    void switch_block(BlockCategory& category) {
-        if (category.types < 2) {
-            category.count = ENDLESS_BLOCK;
-            return;
-        }
-        const std::uint32_t symbol = decode_symbol(tables_.data() + category.type_table, reader_);
-        std::uint32_t next = symbol == 0   ? category.previous
-                             : symbol == 1 ? category.type + 1
-                                           : symbol - 2;
-        if (next >= category.types) next -= category.types;
-        category.previous = category.type;
-        category.type = next;
-        category.count = read_block_count(category.count_table);
     }
 
     bool read_context_map(std::size_t size, std::vector<std::uint8_t>& map, std::uint32_t& trees) {
@@ -376,14 +376,39 @@ class Decoder {
         }
     }
 
-    bool decode_commands(std::uint32_t length, BlockCategory& literal, BlockCategory& command,
-                         BlockCategory& distance) {
-        const PrefixSlot* tables = tables_.data();
+    // The command loop works on local copies of the reader and the distance ring: every literal is
+    // stored through a byte pointer, which could alias members and would force reloads.
+    bool decode_commands(std::uint32_t length, BlockCategory literal, BlockCategory command,
+                         BlockCategory distance) {
+        BitReader reader = reader_;
+        std::array<std::uint32_t, 4> distances = distances_;
+        std::uint32_t distance_count = distance_count_;
+        const bool ok =
+            run_commands(length, literal, command, distance, reader, distances, distance_count);
+        reader_ = reader;
+        distances_ = distances;
+        distance_count_ = distance_count;
+        if (ok && reader_.overrun()) return fail(TRUNCATED);
+        if (ok) produced_ += length;
+        return ok;
+    }
+
+    bool run_commands(std::uint32_t length, BlockCategory& literal, BlockCategory& command,
+                      BlockCategory& distance, BitReader& reader,
+                      std::array<std::uint32_t, 4>& distances, std::uint32_t& distance_count) {
+        const PrefixSlot* const tables = tables_.data();
         literal_trees_.resize(literal_offsets_.size());
         for (std::size_t i = 0; i < literal_offsets_.size(); ++i) {
             literal_trees_[i] = tables + literal_offsets_[i];
         }
-        const PrefixSlot* const* literal_trees = literal_trees_.data();
+        const PrefixSlot* const* const literal_trees = literal_trees_.data();
+        const std::uint32_t* const command_offsets = command_offsets_.data();
+        const std::uint32_t* const distance_offsets = distance_offsets_.data();
+        const std::uint8_t* const distance_map = distance_map_.data();
+        const brotli::LengthCode* const distance_codes = distance_codes_.data();
+        const unsigned postfix_bits = postfix_bits_;
+        const unsigned direct_end = SHORT_DISTANCE_CODES + direct_codes_;
+        const std::size_t window = window_;
         std::uint8_t* const out = out_.data();
         std::size_t pos = produced_;
         const std::size_t end = produced_ + length;
@@ -395,19 +420,19 @@ class Decoder {
         auto select_literal_block = [&] {
             literal_row = literal_map_.data() + LITERAL_CONTEXTS * literal.type;
             context = CONTEXT_LOOKUP[context_modes_[literal.type]].data();
-            single_tree = literal_single_tree_[literal.type];
+            single_tree = literal_single_tree_[literal.type] != 0;
             literal_table = literal_trees[literal_row[0]];
         };
         select_literal_block();
 
         while (pos < end) {
-            if (command.count == 0) switch_block(command);
+            if (command.count == 0) switch_block(command, tables, reader);
             --command.count;
             const InsertAndCopy& code =
-                INSERT_AND_COPY[decode_symbol(tables + command_offsets_[command.type], reader_)];
-            reader_.ensure(48);
-            std::uint32_t insert = code.insert_base + reader_.read(code.insert_bits);
-            const std::uint32_t copy = code.copy_base + reader_.read(code.copy_bits);
+                INSERT_AND_COPY[decode_symbol(tables + command_offsets[command.type], reader)];
+            reader.ensure(48);
+            std::uint32_t insert = code.insert_base + reader.read(code.insert_bits);
+            const std::uint32_t copy = code.copy_base + reader.read(code.copy_bits);
             if (insert > end - pos) return fail("literals run past the end of a meta-block");
 
             if (insert > 0) {
@@ -415,7 +440,7 @@ class Decoder {
                 std::uint8_t p2 = pos > 1 ? out[pos - 2] : 0;
                 do {
                     if (literal.count == 0) {
-                        switch_block(literal);
+                        switch_block(literal, tables, reader);
                         select_literal_block();
                     }
                     std::uint32_t run = std::min(insert, literal.count);
@@ -424,7 +449,7 @@ class Decoder {
                     if (single_tree) {
                         for (; run > 0; --run) {
                             out[pos++] =
-                                static_cast<std::uint8_t>(decode_symbol(literal_table, reader_));
+                                static_cast<std::uint8_t>(decode_symbol(literal_table, reader));
                         }
                         p1 = out[pos - 1];
                         p2 = pos > 1 ? out[pos - 2] : 0;
@@ -432,7 +457,7 @@ class Decoder {
                         for (; run > 0; --run) {
                             const std::uint8_t tree = literal_row[context[p1] | context[256 + p2]];
                             const auto byte = static_cast<std::uint8_t>(
-                                decode_symbol(literal_trees[tree], reader_));
+                                decode_symbol(literal_trees[tree], reader));
                             out[pos++] = byte;
                             p2 = p1;
                             p1 = byte;
@@ -441,39 +466,39 @@ class Decoder {
                 } while (insert > 0);
                 if (pos == end) break;
             }
-            if (reader_.overrun()) return fail(TRUNCATED);
+            // Past the end of the input the reader yields zeros; stop before they turn into data.
+            if (reader.overrun()) return true;
 
             std::uint32_t backward;
             bool remember = false;
             if (code.reuses_distance) {
-                backward = distances_[(distance_count_ - 1) & 3];
+                backward = distances[(distance_count - 1) & 3];
             } else {
-                if (distance.count == 0) switch_block(distance);
+                if (distance.count == 0) switch_block(distance, tables, reader);
                 --distance.count;
                 const unsigned distance_context = copy > 4 ? 3 : copy - 2;
                 const std::uint8_t tree =
-                    distance_map_[DISTANCE_CONTEXTS * distance.type + distance_context];
-                const std::uint32_t symbol =
-                    decode_symbol(tables + distance_offsets_[tree], reader_);
+                    distance_map[DISTANCE_CONTEXTS * distance.type + distance_context];
+                const std::uint32_t symbol = decode_symbol(tables + distance_offsets[tree], reader);
                 if (symbol < SHORT_DISTANCE_CODES) {
                     const ShortDistance& short_code = SHORT_DISTANCES[symbol];
                     const std::int64_t value =
-                        std::int64_t{distances_[(distance_count_ - 1 - short_code.back) & 3]} +
+                        std::int64_t{distances[(distance_count - 1 - short_code.back) & 3]} +
                         short_code.delta;
                     if (value <= 0) return fail("distance is not positive");
                     backward = static_cast<std::uint32_t>(value);
                     remember = symbol != 0;
-                } else if (symbol < SHORT_DISTANCE_CODES + direct_codes_) {
+                } else if (symbol < direct_end) {
                     backward = symbol - (SHORT_DISTANCE_CODES - 1);
                     remember = true;
                 } else {
-                    const brotli::LengthCode& far = distance_codes_[symbol];
-                    backward = far.base + (reader_.read(far.extra_bits) << postfix_bits_);
+                    const brotli::LengthCode& far = distance_codes[symbol];
+                    backward = far.base + (reader.read(far.extra_bits) << postfix_bits);
                     remember = true;
                 }
             }
 
-            const std::size_t max_distance = std::min(pos, window_);
+            const std::size_t max_distance = std::min(pos, window);
             if (backward > max_distance) {
                 // Beyond the data decoded so far: a word of the static dictionary.
                 if (copy < brotli::MIN_WORD_LENGTH || copy > brotli::MAX_WORD_LENGTH) {
@@ -491,14 +516,12 @@ class Decoder {
                     return fail("dictionary word runs past the end of a meta-block");
                 pos += written;
             } else {
-                if (remember) distances_[distance_count_++ & 3] = backward;
+                if (remember) distances[distance_count++ & 3] = backward;
                 if (copy > end - pos) return fail("copy runs past the end of a meta-block");
                 copy_match(out + pos, backward, copy);
                 pos += copy;
             }
         }
-        if (reader_.overrun()) return fail(TRUNCATED);
-        produced_ = end;
         return true;
     }
 

@@ -52,6 +52,81 @@ constexpr unsigned REPEAT_PREVIOUS = 16;
 constexpr unsigned REPEAT_ZERO = 17;
 constexpr unsigned INITIAL_REPEATED_LENGTH = 8;
 
+using LengthCounts = std::array<unsigned, MAX_CODE_LENGTH + 1>;
+
+// A code of one symbol takes no bits at all.
+std::uint32_t build_single_symbol_table(std::vector<PrefixSlot>& tables, std::uint32_t symbol) {
+    const auto base = static_cast<std::uint32_t>(tables.size());
+    tables.resize(base + ROOT_SIZE, PrefixSlot{static_cast<std::uint16_t>(symbol), 0});
+    return base;
+}
+
+// Builds a table from the symbols in canonical order (by code length, then by value) and the
+// number of codes of each length; there are at least two codes.
+std::uint32_t fill_table(std::vector<PrefixSlot>& tables, const std::uint16_t* sorted,
+                         const LengthCounts& count) {
+    const auto base = static_cast<std::uint32_t>(tables.size());
+    tables.resize(base + ROOT_SIZE);
+    unsigned max_length = MAX_CODE_LENGTH;
+    while (count[max_length] == 0) --max_length;
+
+    // Codes are read most significant bit first while tables are indexed least significant bit
+    // first, hence the reversal. Short codes fill the first 1 << fill_bits root slots, which are
+    // then repeated over the rest of the root table.
+    PrefixSlot* root = tables.data() + base;
+    const unsigned fill_bits = std::min(max_length, ROOT_BITS);
+    unsigned n = 0;
+    std::uint32_t code = 0;
+    for (unsigned length = 1; length <= fill_bits; ++length) {
+        for (unsigned k = 0; k < count[length]; ++k, ++n, ++code) {
+            const PrefixSlot slot{sorted[n], static_cast<std::uint8_t>(length)};
+            for (unsigned index = reverse_bits(code, length); index < (1u << fill_bits);
+                 index += 1u << length) {
+                root[index] = slot;
+            }
+        }
+        code <<= 1;
+    }
+    for (unsigned filled = 1u << fill_bits; filled < ROOT_SIZE; filled *= 2) {
+        std::copy_n(root, filled, root + filled);
+    }
+    if (max_length <= ROOT_BITS) return base;
+
+    // Longer codes go to second-level tables, one per root slot they share. Codes with a common
+    // root slot are consecutive in canonical order and the last of them is the longest, so each
+    // group's table size is known when the group starts.
+    std::array<std::uint16_t, MAX_ALPHABET_SIZE> reversed;
+    std::array<std::uint8_t, MAX_ALPHABET_SIZE> code_length;
+    const unsigned first_long = n;
+    for (unsigned length = ROOT_BITS + 1; length <= max_length; ++length) {
+        for (unsigned k = 0; k < count[length]; ++k, ++n, ++code) {
+            reversed[n] = reverse_bits(code, length);
+            code_length[n] = static_cast<std::uint8_t>(length);
+        }
+        code <<= 1;
+    }
+    for (unsigned group = first_long; group < n;) {
+        const unsigned root_index = reversed[group] & (ROOT_SIZE - 1);
+        unsigned group_end = group + 1;
+        while (group_end < n && (reversed[group_end] & (ROOT_SIZE - 1)) == root_index) ++group_end;
+        const unsigned sub_bits = code_length[group_end - 1] - ROOT_BITS;
+        const auto offset = static_cast<std::uint32_t>(tables.size() - base);
+        tables.resize(tables.size() + (std::size_t{1} << sub_bits));
+        PrefixSlot* sub = tables.data() + base + offset;
+        tables[base + root_index] = {static_cast<std::uint16_t>(offset),
+                                     static_cast<std::uint8_t>(ROOT_BITS + sub_bits)};
+        for (; group < group_end; ++group) {
+            const unsigned length = code_length[group] - ROOT_BITS;
+            const PrefixSlot slot{sorted[group], static_cast<std::uint8_t>(length)};
+            for (unsigned index = reversed[group] >> ROOT_BITS; index < (1u << sub_bits);
+                 index += 1u << length) {
+                sub[index] = slot;
+            }
+        }
+    }
+    return base;
+}
+
 PrefixCodeRead read_simple_code(BitReader& reader, unsigned alphabet_size,
                                 std::vector<PrefixSlot>& tables) {
     const unsigned count = reader.read(2) + 1;
@@ -71,9 +146,22 @@ PrefixCodeRead read_simple_code(BitReader& reader, unsigned alphabet_size,
         code_lengths = reader.read(1) == 0 ? std::array<std::uint8_t, 4>{2, 2, 2, 2}
                                            : std::array<std::uint8_t, 4>{1, 2, 3, 3};
     }
-    std::array<std::uint8_t, MAX_ALPHABET_SIZE> lengths{};
-    for (unsigned i = 0; i < count; ++i) lengths[symbols[i]] = code_lengths[i];
-    return {build_prefix_table(tables, lengths.data(), alphabet_size), nullptr};
+    if (count == 1) return {build_single_symbol_table(tables, symbols[0]), nullptr};
+    // Canonical order of at most four symbols: by code length, then by value.
+    std::array<std::uint16_t, 4> sorted{};
+    LengthCounts lengths{};
+    for (unsigned i = 0; i < count; ++i) {
+        unsigned place = i;
+        while (place > 0 &&
+               (code_lengths[place - 1] > code_lengths[i] ||
+                (code_lengths[place - 1] == code_lengths[i] && sorted[place - 1] > symbols[i]))) {
+            --place;
+        }
+        std::copy_backward(sorted.begin() + place, sorted.begin() + i, sorted.begin() + i + 1);
+        sorted[place] = static_cast<std::uint16_t>(symbols[i]);
+        ++lengths[code_lengths[i]];
+    }
+    return {fill_table(tables, sorted.data(), lengths), nullptr};
 }
 
 PrefixCodeRead read_complex_code(BitReader& reader, unsigned skipped, unsigned alphabet_size,
@@ -135,17 +223,14 @@ PrefixCodeRead read_complex_code(BitReader& reader, unsigned skipped, unsigned a
     }
     tables.resize(scratch);
     if (space != 0) return {0, "incomplete or oversubscribed prefix code"};
-    return {build_prefix_table(tables, lengths.data(), alphabet_size), nullptr};
+    return {build_prefix_table(tables, lengths.data(), symbol), nullptr};
 }
 
 }  // namespace
 
 std::uint32_t build_prefix_table(std::vector<PrefixSlot>& tables, const std::uint8_t* lengths,
                                  unsigned alphabet_size) {
-    const auto base = static_cast<std::uint32_t>(tables.size());
-    tables.resize(base + ROOT_SIZE);
-
-    std::array<unsigned, MAX_CODE_LENGTH + 2> count{};
+    LengthCounts count{};
     unsigned used = 0;
     std::uint16_t last_used = 0;
     for (unsigned symbol = 0; symbol < alphabet_size; ++symbol) {
@@ -154,63 +239,18 @@ std::uint32_t build_prefix_table(std::vector<PrefixSlot>& tables, const std::uin
         ++used;
         last_used = static_cast<std::uint16_t>(symbol);
     }
-    if (used <= 1) {
-        std::fill_n(tables.begin() + base, ROOT_SIZE, PrefixSlot{last_used, 0});
-        return base;
-    }
+    if (used <= 1) return build_single_symbol_table(tables, last_used);
 
-    // Canonical order: by code length, then by symbol value.
-    std::array<unsigned, MAX_CODE_LENGTH + 2> next{};
-    for (unsigned length = 1; length <= MAX_CODE_LENGTH; ++length) {
+    std::array<unsigned, MAX_CODE_LENGTH + 1> next{};
+    for (unsigned length = 1; length < MAX_CODE_LENGTH; ++length) {
         next[length + 1] = next[length] + count[length];
     }
-    std::array<std::uint16_t, MAX_ALPHABET_SIZE> sorted{};
+    std::array<std::uint16_t, MAX_ALPHABET_SIZE> sorted;
     for (unsigned symbol = 0; symbol < alphabet_size; ++symbol) {
         if (lengths[symbol] != 0)
             sorted[next[lengths[symbol]]++] = static_cast<std::uint16_t>(symbol);
     }
-
-    // Codes are read most significant bit first while the table is indexed least significant bit
-    // first, hence the reversal.
-    std::array<std::uint16_t, MAX_ALPHABET_SIZE> reversed{};
-    std::array<std::uint8_t, MAX_ALPHABET_SIZE> code_length{};
-    std::array<std::uint8_t, ROOT_SIZE> longest{};
-    unsigned n = 0;
-    std::uint32_t code = 0;
-    for (unsigned length = 1; length <= MAX_CODE_LENGTH; ++length) {
-        for (unsigned k = 0; k < count[length]; ++k, ++n, ++code) {
-            reversed[n] = reverse_bits(code, length);
-            code_length[n] = static_cast<std::uint8_t>(length);
-            if (length <= ROOT_BITS) {
-                for (unsigned slot = reversed[n]; slot < ROOT_SIZE; slot += 1u << length) {
-                    tables[base + slot] = {sorted[n], static_cast<std::uint8_t>(length)};
-                }
-            } else {
-                std::uint8_t& max = longest[reversed[n] & (ROOT_SIZE - 1)];
-                max = std::max(max, static_cast<std::uint8_t>(length));
-            }
-        }
-        code <<= 1;
-    }
-
-    for (unsigned root = 0; root < ROOT_SIZE; ++root) {
-        if (longest[root] == 0) continue;
-        const unsigned sub_bits = longest[root] - ROOT_BITS;
-        tables[base + root] = {static_cast<std::uint16_t>(tables.size() - base),
-                               static_cast<std::uint8_t>(longest[root])};
-        tables.resize(tables.size() + (std::size_t{1} << sub_bits));
-    }
-    for (unsigned i = 0; i < n; ++i) {
-        if (code_length[i] <= ROOT_BITS) continue;
-        const PrefixSlot link = tables[base + (reversed[i] & (ROOT_SIZE - 1))];
-        const unsigned sub_size = 1u << (link.bits - ROOT_BITS);
-        const unsigned step = 1u << (code_length[i] - ROOT_BITS);
-        for (unsigned slot = reversed[i] >> ROOT_BITS; slot < sub_size; slot += step) {
-            tables[base + link.value + slot] = {
-                sorted[i], static_cast<std::uint8_t>(code_length[i] - ROOT_BITS)};
-        }
-    }
-    return base;
+    return fill_table(tables, sorted.data(), count);
 }
 
 PrefixCodeRead read_prefix_code(BitReader& reader, unsigned alphabet_size,
