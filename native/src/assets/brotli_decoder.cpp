@@ -154,7 +154,10 @@ class Decoder {
 
     Result<std::vector<std::uint8_t>> run() {
         if (!decode_stream()) {
-            if (error_ == TRUNCATED) return make_error("truncated Brotli stream");
+            // Past the end the reader supplies zero bits, which may well look malformed; the
+            // real fault is then the missing data.
+            if (error_ == TRUNCATED || reader_.overrun())
+                return make_error("truncated Brotli stream");
             return make_error(std::string("corrupt Brotli stream: ") + error_);
         }
         out_.resize(produced_);
