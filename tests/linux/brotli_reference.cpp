@@ -23,10 +23,11 @@ const std::vector<ReferenceStream>& reference_streams() {
                                                      sample.mode),
                             sample.bytes});
         }
-        std::vector<std::uint8_t> crafted = brotli_library::every_transform_stream();
-        std::vector<std::uint8_t> expected =
-            brotli_library::decompress(crafted).value_or(std::vector<std::uint8_t>{});
-        list.push_back({"every dictionary transform", std::move(crafted), std::move(expected)});
+        for (brotli_library::CraftedStream& crafted : brotli_library::crafted_streams()) {
+            std::vector<std::uint8_t> expected =
+                brotli_library::decompress(crafted.stream).value_or(std::vector<std::uint8_t>{});
+            list.push_back({crafted.label, std::move(crafted.stream), std::move(expected)});
+        }
         return list;
     }();
     return streams;

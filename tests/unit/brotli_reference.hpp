@@ -14,8 +14,9 @@ struct ReferenceStream {
     std::vector<std::uint8_t> expected;
 };
 
-// Streams of the system's Brotli library with the output they stand for: the shared samples at
-// every quality and many window sizes, and a crafted stream using every dictionary transform.
+// Streams with the output that the system's Brotli library gives for them: the library's own
+// streams of the shared samples at every quality and many window sizes, and crafted streams
+// (every dictionary transform, literals in every context mode).
 // Natively they are made on the spot; on Windows they come from the corpus made at build time.
 const std::vector<ReferenceStream>& reference_streams();
 

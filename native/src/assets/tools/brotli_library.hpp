@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "brotli_samples.hpp"
@@ -97,6 +98,23 @@ inline std::vector<std::uint8_t> every_transform_stream() {
         }
     }
     return brotli_samples::dictionary_stream(references, low);
+}
+
+struct CraftedStream {
+    std::string label;
+    std::vector<std::uint8_t> stream;
+};
+
+// Streams that no encoder makes but every decoder must read: every dictionary transform, and
+// literals that depend on their context in each context mode.
+inline std::vector<CraftedStream> crafted_streams() {
+    std::vector<CraftedStream> streams{{"every dictionary transform", every_transform_stream()}};
+    const char* const MODES[] = {"LSB6", "MSB6", "UTF8", "Signed"};
+    for (unsigned mode = 0; mode < 4; ++mode) {
+        streams.push_back({std::string("literals in context mode ") + MODES[mode],
+                           brotli_samples::context_mode_stream(mode)});
+    }
+    return streams;
 }
 
 }  // namespace corvane::brotli_library

@@ -193,4 +193,47 @@ inline std::vector<std::uint8_t> dictionary_stream(
     return out.bytes();
 }
 
+// A stored block of the 256 byte values in shuffled order, then a last block whose literals all
+// depend on their context under context `mode` (0 LSB6, 1 MSB6, 2 UTF8, 3 Signed): literal code
+// c always yields byte c and the context map is the identity, so each literal is its context.
+// Eighty commands each insert one literal and copy two shuffled bytes, which become the context
+// of the next literal.
+inline std::vector<std::uint8_t> context_mode_stream(unsigned mode) {
+    constexpr unsigned COMMANDS = 80;
+    std::vector<std::uint8_t> shuffled(256);
+    for (unsigned i = 0; i < 256; ++i) shuffled[i] = static_cast<std::uint8_t>(i * 167 + 13);
+
+    BitWriter out;
+    write_window_bits(out, 16);
+    write_meta_block_length(out, false, 256);
+    out.bits(1, 1);
+    out.raw(shuffled);
+
+    write_meta_block_length(out, true, 3 * COMMANDS);
+    out.bits(0, 3);  // one block type of literals, commands and distances
+    out.bits(0, 2);  // no postfix bits
+    out.bits(0, 4);  // no direct distance codes
+    out.bits(mode, 2);
+    out.bits(1, 1);  // 64 literal prefix codes
+    out.bits(5, 3);
+    out.bits(31, 5);
+    out.bits(0, 1);  // no zero runs in the context map
+    out.bits(0, 2);  // its code: 64 symbols of six bits each
+    for (int i = 0; i < 18; ++i) out.bits(i == 7 ? 7 : 0, i == 7 ? 4 : 2);
+    for (std::uint32_t context = 0; context < 64; ++context) out.code(context, 6);
+    out.bits(0, 1);  // no move-to-front
+    out.bits(0, 1);  // one distance prefix code
+    for (std::uint32_t code = 0; code < 64; ++code) write_simple_code(out, {code}, 8);
+    // Insert one and copy two: 8 with the previous distance, 136 with a distance of its own.
+    write_simple_code(out, {8, 136}, 10);
+    // 257 back from the first copy is the start of the stored block; later copies keep the
+    // distance and so walk through it three bytes at a time.
+    const DistanceCode distance = far_distance_code(257);
+    write_simple_code(out, {distance.symbol}, 6);
+    out.code(1, 1);
+    out.bits(distance.extra, distance.extra_bits);
+    for (unsigned i = 1; i < COMMANDS; ++i) out.code(0, 1);
+    return out.bytes();
+}
+
 }  // namespace corvane::brotli_samples
