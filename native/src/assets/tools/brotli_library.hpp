@@ -105,10 +105,12 @@ struct CraftedStream {
     std::vector<std::uint8_t> stream;
 };
 
-// Streams that no encoder makes but every decoder must read: every dictionary transform, and
-// literals that depend on their context in each context mode.
+// Streams that no encoder makes but every decoder must read: every dictionary transform, block
+// switches of every kind, and literals that depend on their context in each context mode.
 inline std::vector<CraftedStream> crafted_streams() {
-    std::vector<CraftedStream> streams{{"every dictionary transform", every_transform_stream()}};
+    std::vector<CraftedStream> streams{
+        {"every dictionary transform", every_transform_stream()},
+        {"short blocks of every category", brotli_samples::block_switch_stream()}};
     const char* const MODES[] = {"LSB6", "MSB6", "UTF8", "Signed"};
     for (unsigned mode = 0; mode < 4; ++mode) {
         streams.push_back({std::string("literals in context mode ") + MODES[mode],

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "brotli_samples.hpp"
+
 namespace corvane::brotli_samples {
 
 class BitWriter {
@@ -28,6 +30,12 @@ class BitWriter {
     }
 
     void pad_to_byte() { used_ = 0; }
+
+    void append(const BitWriter& other) {
+        const std::size_t count =
+            other.bytes_.size() * 8 - (other.used_ == 0 ? 0 : 8 - other.used_);
+        for (std::size_t i = 0; i < count; ++i) bits((other.bytes_[i / 8] >> (i % 8)) & 1, 1);
+    }
 
     void raw(const std::vector<std::uint8_t>& data) {
         pad_to_byte();
@@ -233,6 +241,102 @@ inline std::vector<std::uint8_t> context_mode_stream(unsigned mode) {
     out.code(1, 1);
     out.bits(distance.extra, distance.extra_bits);
     for (unsigned i = 1; i < COMMANDS; ++i) out.code(0, 1);
+    return out.bytes();
+}
+
+// A last block that switches block types every few elements in all three categories, with every
+// kind of block type code (the previous type, the next one with wrap-around, a type by number).
+// Literal types yield 'a', 'b' or 'c'; command type 0 inserts 2 and copies 2, type 1 inserts 1
+// and copies 3; distance type 0 copies from 1 back, type 1 from 2 back.
+inline std::vector<std::uint8_t> block_switch_stream() {
+    struct Category {
+        unsigned types;
+        std::vector<std::uint32_t> codes;  // four block type symbols, two bits each
+        unsigned type = 0;
+        unsigned previous = 1;
+        unsigned count = 0;
+    };
+    SampleRandom random(99);
+    auto start_count = [&](BitWriter& out, Category& category) {
+        category.count = 1 + random.below(4);  // block count symbol 0: 1..4
+        out.bits(category.count - 1, 2);
+    };
+    auto switch_block = [&](BitWriter& out, Category& category) {
+        const std::uint32_t choice = random.below(4);
+        const std::uint32_t symbol = category.codes[choice];
+        const unsigned next = symbol == 0   ? category.previous
+                              : symbol == 1 ? (category.type + 1) % category.types
+                                            : symbol - 2;
+        out.code(choice, 2);
+        category.previous = category.type;
+        category.type = next;
+        start_count(out, category);
+    };
+    Category literal{3, {0, 1, 2, 4}};
+    Category command{2, {0, 1, 2, 3}};
+    Category distance{2, {0, 1, 2, 3}};
+
+    BitWriter head;
+    BitWriter body;
+    auto write_category = [&](Category& category) {
+        if (category.types == 3) {
+            head.bits(0b0011, 4);
+            head.bits(0, 1);
+        } else {
+            head.bits(0b0001, 4);
+        }
+        write_simple_code(head, category.codes, category.types == 3 ? 3 : 2);
+        write_simple_code(head, {0}, 5);
+        start_count(head, category);
+    };
+    write_category(literal);
+    write_category(command);
+    write_category(distance);
+    head.bits(0, 2);       // no postfix bits
+    head.bits(2, 4);       // two direct distance codes: symbols 16 and 17 mean 1 and 2
+    head.bits(0, 6);       // context modes
+    head.bits(0b0011, 4);  // three literal prefix codes, one per block type
+    head.bits(0, 1);
+    head.bits(0, 1);
+    write_simple_code(head, {0, 1, 2}, 2);  // codes 0, 10, 11
+    for (std::uint32_t type = 0; type < 3; ++type) {
+        for (int context = 0; context < 64; ++context)
+            head.code(type == 0 ? 0 : type + 1, type == 0 ? 1 : 2);
+    }
+    head.bits(0, 1);
+    head.bits(0b0001, 4);  // two distance prefix codes, one per block type
+    head.bits(0, 1);
+    write_simple_code(head, {0, 1}, 1);
+    for (std::uint32_t type = 0; type < 2; ++type) {
+        for (int context = 0; context < 4; ++context) head.code(type, 1);
+    }
+    head.bits(0, 1);
+    for (const std::uint32_t byte : {'a', 'b', 'c'}) write_simple_code(head, {byte}, 8);
+    write_simple_code(head, {144}, 10);
+    write_simple_code(head, {137}, 10);
+    write_simple_code(head, {16}, 7);
+    write_simple_code(head, {17}, 7);
+
+    std::uint32_t length = 0;
+    for (int i = 0; i < 300; ++i) {
+        if (command.count == 0) switch_block(body, command);
+        --command.count;
+        const unsigned insert = command.type == 0 ? 2 : 1;
+        const unsigned copy = command.type == 0 ? 2 : 3;
+        for (unsigned n = 0; n < insert; ++n) {
+            if (literal.count == 0) switch_block(body, literal);
+            --literal.count;
+        }
+        if (distance.count == 0) switch_block(body, distance);
+        --distance.count;
+        length += insert + copy;
+    }
+
+    BitWriter out;
+    write_window_bits(out, 16);
+    write_meta_block_length(out, true, length);
+    out.append(head);
+    out.append(body);
     return out.bytes();
 }
 
