@@ -32,6 +32,7 @@ constexpr unsigned SHORT_DISTANCE_CODES = 16;
 constexpr unsigned MAX_DISTANCE_ALPHABET = 16 + 120 + (48 << 3);
 
 const char* const TRUNCATED = "truncated";
+const char* const TOO_LARGE = "too large";
 
 struct InsertAndCopy {
     std::uint32_t insert_base;
@@ -42,24 +43,16 @@ struct InsertAndCopy {
 };
 
 constexpr std::array<InsertAndCopy, COMMAND_ALPHABET> INSERT_AND_COPY = [] {
-    // Each run of 64 symbols pairs 8 insert length codes with 8 copy length codes.
-    constexpr std::array<std::array<std::uint8_t, 2>, 11> CELLS{{{0, 0},
-                                                                 {0, 8},
-                                                                 {0, 0},
-                                                                 {0, 8},
-                                                                 {8, 0},
-                                                                 {8, 8},
-                                                                 {0, 16},
-                                                                 {16, 0},
-                                                                 {8, 16},
-                                                                 {16, 8},
-                                                                 {16, 16}}};
+    // Each run of 64 symbols pairs 8 insert length codes with 8 copy length codes; these are
+    // the first of each eight, by run.
+    constexpr std::uint8_t INSERT_CODES[11] = {0, 0, 0, 0, 8, 8, 0, 16, 8, 16, 16};
+    constexpr std::uint8_t COPY_CODES[11] = {0, 8, 0, 8, 0, 8, 16, 0, 16, 8, 16};
     std::array<InsertAndCopy, COMMAND_ALPHABET> table{};
     for (unsigned symbol = 0; symbol < COMMAND_ALPHABET; ++symbol) {
-        const auto& cell = CELLS[symbol >> 6];
         const brotli::LengthCode insert =
-            brotli::INSERT_LENGTH_CODES[cell[0] + ((symbol >> 3) & 7)];
-        const brotli::LengthCode copy = brotli::COPY_LENGTH_CODES[cell[1] + (symbol & 7)];
+            brotli::INSERT_LENGTH_CODES[INSERT_CODES[symbol >> 6] + ((symbol >> 3) & 7)];
+        const brotli::LengthCode copy =
+            brotli::COPY_LENGTH_CODES[COPY_CODES[symbol >> 6] + (symbol & 7)];
         table[symbol] = {insert.base, copy.base, insert.extra_bits, copy.extra_bits, symbol < 128};
     }
     return table;
@@ -84,24 +77,12 @@ struct ShortDistance {
     std::uint8_t back;  // 0 = the last distance, 1 = the one before, ...
     std::int8_t delta;
 };
+// clang-format off
 constexpr std::array<ShortDistance, SHORT_DISTANCE_CODES> SHORT_DISTANCES{{
-    {0, 0},
-    {1, 0},
-    {2, 0},
-    {3, 0},
-    {0, -1},
-    {0, 1},
-    {0, -2},
-    {0, 2},
-    {0, -3},
-    {0, 3},
-    {1, -1},
-    {1, 1},
-    {1, -2},
-    {1, 2},
-    {1, -3},
-    {1, 3},
+    {0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, -1}, {0, 1}, {0, -2}, {0, 2},
+    {0, -3}, {0, 3}, {1, -1}, {1, 1}, {1, -2}, {1, 2}, {1, -3}, {1, 3},
 }};
+// clang-format on
 
 // Block types and counts of one category (literals, commands or distances) in a meta-block.
 struct BlockCategory {
@@ -156,8 +137,12 @@ class Decoder {
         if (!decode_stream()) {
             // Past the end the reader supplies zero bits, which may well look malformed; the
             // real fault is then the missing data.
-            if (error_ == TRUNCATED || reader_.overrun())
+            if (error_ == TRUNCATED || reader_.overrun()) {
                 return make_error("truncated Brotli stream");
+            }
+            if (error_ == TOO_LARGE) {
+                return make_error("Brotli stream decodes to more than 256 MiB");
+            }
             return make_error(std::string("corrupt Brotli stream: ") + error_);
         }
         out_.resize(produced_);
@@ -188,7 +173,7 @@ class Decoder {
             }
             const bool uncompressed = !last && reader_.read(1) != 0;
             if (reader_.overrun()) return fail(TRUNCATED);
-            if (length > MAX_OUTPUT - produced_) return fail("decoded size exceeds 256 MiB");
+            if (length > MAX_OUTPUT - produced_) return fail(TOO_LARGE);
             if (out_.size() < produced_ + length + SLACK) out_.resize(produced_ + length + SLACK);
             if (!(uncompressed ? copy_uncompressed(length) : decode_compressed(length))) {
                 return false;
@@ -197,8 +182,9 @@ class Decoder {
         }
         if (!reader_.skip_to_byte_boundary()) return fail("nonzero bits after the last meta-block");
         if (reader_.overrun()) return fail(TRUNCATED);
-        if (reader_.byte_position() != reader_.size())
+        if (reader_.byte_position() != reader_.size()) {
             return fail("data after the end of the stream");
+        }
         return true;
     }
 
@@ -339,6 +325,10 @@ class Decoder {
 
         const unsigned distance_alphabet =
             SHORT_DISTANCE_CODES + direct_codes_ + (48u << postfix_bits_);
+        // Room for every root table and some second-level ones, so that the storage is not
+        // moved table by table as it grows.
+        tables_.reserve(tables_.size() +
+                        (literal_tree_count + command.types + distance_tree_count) * 2 * 256);
         if (!read_offsets(literal_tree_count, LITERAL_ALPHABET, literal_offsets_) ||
             !read_offsets(command.types, COMMAND_ALPHABET, command_offsets_) ||
             !read_offsets(distance_tree_count, distance_alphabet, distance_offsets_)) {
@@ -396,9 +386,13 @@ class Decoder {
         return ok;
     }
 
-    bool run_commands(std::uint32_t length, BlockCategory& literal, BlockCategory& command,
-                      BlockCategory& distance, BitReader& reader,
-                      std::array<std::uint32_t, 4>& distances, std::uint32_t& distance_count) {
+    // Inlined into decode_commands, so that the reader stays a local whose address never
+    // escapes and can live in registers.
+    [[gnu::always_inline]] bool run_commands(std::uint32_t length, BlockCategory& literal,
+                                             BlockCategory& command, BlockCategory& distance,
+                                             BitReader& reader,
+                                             std::array<std::uint32_t, 4>& distances,
+                                             std::uint32_t& distance_count) {
         const PrefixSlot* const tables = tables_.data();
         literal_trees_.resize(literal_offsets_.size());
         for (std::size_t i = 0; i < literal_offsets_.size(); ++i) {

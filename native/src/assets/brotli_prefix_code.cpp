@@ -57,7 +57,11 @@ using LengthCounts = std::array<unsigned, MAX_CODE_LENGTH + 1>;
 // A code of one symbol takes no bits at all.
 std::uint32_t build_single_symbol_table(std::vector<PrefixSlot>& tables, std::uint32_t symbol) {
     const auto base = static_cast<std::uint32_t>(tables.size());
-    tables.resize(base + ROOT_SIZE, PrefixSlot{static_cast<std::uint16_t>(symbol), 0});
+    tables.resize(base + ROOT_SIZE);
+    PrefixSlot* root = tables.data() + base;
+    root[0] = {static_cast<std::uint16_t>(symbol), 0};
+    for (unsigned filled = 1; filled < ROOT_SIZE; filled *= 2)
+        std::copy_n(root, filled, root + filled);
     return base;
 }
 

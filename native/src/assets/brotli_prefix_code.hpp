@@ -12,6 +12,12 @@ namespace corvane::brotli {
 // points to a second-level table of 1 << (bits - ROOT_BITS) slots at offset `value` from the
 // table's start.
 struct PrefixSlot {
+    // Every slot of a table is written before it is read, so new tables are left uninitialised
+    // rather than cleared first.
+    constexpr PrefixSlot() {}
+    constexpr PrefixSlot(std::uint16_t slot_value, std::uint8_t slot_bits)
+        : value(slot_value), bits(slot_bits) {}
+
     std::uint16_t value;
     std::uint8_t bits;
 };
