@@ -191,7 +191,12 @@ PrefixCodeRead read_complex_code(BitReader& reader, unsigned skipped, unsigned a
         build_prefix_table(tables, code_length_lengths.data(), CODE_LENGTH_ALPHABET);
     const PrefixSlot* table = tables.data() + code_length_table;
 
-    std::array<std::uint8_t, MAX_ALPHABET_SIZE> lengths{};
+    // The symbols that get a code, in ascending order, and how many codes each length has:
+    // enough to build the table without another pass over the mostly empty length array.
+    std::array<std::uint8_t, MAX_ALPHABET_SIZE> lengths;
+    std::array<std::uint16_t, MAX_ALPHABET_SIZE> used;
+    unsigned used_count = 0;
+    LengthCounts count{};
     unsigned symbol = 0;
     unsigned previous = INITIAL_REPEATED_LENGTH;
     unsigned repeat = 0;
@@ -201,11 +206,14 @@ PrefixCodeRead read_complex_code(BitReader& reader, unsigned skipped, unsigned a
         const std::uint32_t code = decode_symbol(table, reader);
         if (code < REPEAT_PREVIOUS) {
             repeat_code = 0;
-            lengths[symbol++] = static_cast<std::uint8_t>(code);
             if (code != 0) {
+                lengths[symbol] = static_cast<std::uint8_t>(code);
+                used[used_count++] = static_cast<std::uint16_t>(symbol);
+                ++count[code];
                 previous = code;
                 space -= 32768 >> code;
             }
+            ++symbol;
             continue;
         }
         // Consecutive repeat codes of the same kind extend the previous count instead of
@@ -220,14 +228,27 @@ PrefixCodeRead read_complex_code(BitReader& reader, unsigned skipped, unsigned a
         repeat += reader.read(extra_bits) + 3;
         const unsigned added = repeat - before;
         if (added > alphabet_size - symbol) return {0, "code lengths overflow the alphabet"};
-        const unsigned value = code == REPEAT_PREVIOUS ? previous : 0;
-        std::memset(lengths.data() + symbol, static_cast<int>(value), added);
-        symbol += added;
-        if (value != 0) space -= static_cast<int>(added) * (32768 >> value);
+        if (code == REPEAT_PREVIOUS) {
+            for (unsigned i = 0; i < added; ++i, ++symbol) {
+                lengths[symbol] = static_cast<std::uint8_t>(previous);
+                used[used_count++] = static_cast<std::uint16_t>(symbol);
+            }
+            count[previous] += added;
+            space -= static_cast<int>(added) * (32768 >> previous);
+        } else {
+            symbol += added;
+        }
     }
     tables.resize(scratch);
     if (space != 0) return {0, "incomplete or oversubscribed prefix code"};
-    return {build_prefix_table(tables, lengths.data(), symbol), nullptr};
+
+    std::array<unsigned, MAX_CODE_LENGTH + 1> next{};
+    for (unsigned length = 1; length < MAX_CODE_LENGTH; ++length) {
+        next[length + 1] = next[length] + count[length];
+    }
+    std::array<std::uint16_t, MAX_ALPHABET_SIZE> sorted;
+    for (unsigned i = 0; i < used_count; ++i) sorted[next[lengths[used[i]]]++] = used[i];
+    return {fill_table(tables, sorted.data(), count), nullptr};
 }
 
 }  // namespace
