@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# Runs every benchmark of both builds (the Windows ones under Wine). Figures only.
-set -uo pipefail
+# Runs every benchmark program (named *_bench) of both builds: the Linux ones natively, the Windows
+# ones under Wine in a private session that is stopped again at the end. Benchmarks print figures;
+# they assert nothing.
+set -euo pipefail
 cd "$(dirname "$0")/.."
-export WINEDEBUG=-all DBUS_SESSION_BUS_ADDRESS=disabled:
 
-run_linux() { [ -x "build/linux/bin/$1" ] && { echo "== linux: $1"; "build/linux/bin/$1"; }; }
-run_windows() {
-    [ -f "build/windows/bin/$1.exe" ] && { echo "== windows (Wine): $1"; wine "build/windows/bin/$1.exe" 2>/dev/null; }
-}
-
-for bench in asset_lookup_bench; do
-    run_linux "$bench"
-    run_windows "$bench"
+shopt -s nullglob
+for program in build/linux/bin/*_bench; do
+    echo "== $(basename "$program") (Linux)"
+    "$program"
 done
-exit 0
+
+windows=(build/windows/bin/*_bench.exe)
+if [ ${#windows[@]} -gt 0 ]; then
+    state=build/windows/bench-session
+    bash cmake/wine-session.sh start "$state" >/dev/null
+    trap 'bash cmake/wine-session.sh stop "$state" >/dev/null' EXIT
+    CORVANE_WINE_STATE=$(cd "$state" && pwd)
+    export CORVANE_WINE_STATE
+    for program in "${windows[@]}"; do
+        echo "== $(basename "$program") (Windows, under Wine)"
+        bash cmake/wine-run.sh "$program"
+    done
+fi
