@@ -1,3 +1,4 @@
-// The Windows program's entry. The Win32 shell backend is not wired yet: the program starts and
-// ends at once with status 0.
-int main() { return 0; }
+// The Windows program's entry: the contact card hosts WebView2.
+#include "program_win32.hpp"
+
+int main() { return corvane::run_windows_program(corvane::shell::win32::create_webview2); }

@@ -192,7 +192,7 @@ LRESULT CardWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
             window_ = nullptr;
             SetWindowLongPtrW(gone, GWLP_USERDATA, 0);
             webview_.reset();
-            if (auto notify = std::move(on_destroyed_)) notify();
+            if (auto notify = std::move(on_destroyed_)) notify(gone);
             return DefWindowProcW(gone, message, wparam, lparam);
         }
         default:

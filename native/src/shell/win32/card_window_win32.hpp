@@ -1,6 +1,6 @@
 #pragma once
 
-#include <windows.h>
+#include "win32_api.hpp"
 
 #include <functional>
 #include <memory>
@@ -18,7 +18,7 @@ public:
     struct Hooks {
         CardWebViewFactory make_webview;
         CardWebViewEvents events;               // on_close_requested is filled in by the window
-        std::function<void()> on_destroyed;     // the window is gone (the shell may end the loop)
+        std::function<void(HWND)> on_destroyed;  // the window is gone (the shell may end the loop)
         std::string start_url;
     };
 
@@ -43,7 +43,7 @@ private:
     HWND window_ = nullptr;
     std::string label_;
     std::unique_ptr<CardWebView> webview_;
-    std::function<void()> on_destroyed_;
+    std::function<void(HWND)> on_destroyed_;
 };
 
 // Style bits and outer size for a client area of `width` x `height` logical pixels at `dpi`.

@@ -1,16 +1,15 @@
 #pragma once
 
-#include <windows.h>
+#include "win32_api.hpp"
 
 #include <string>
 #include <string_view>
 
 namespace corvane::shell::win32 {
 
-// UTF-8 to UTF-16; invalid sequences become U+FFFD.
+// The program's UTF-8/UTF-16 conversions (lib/utf16.hpp) for the wide-character Win32 calls:
+// ill-formed UTF-8 and unpaired surrogates become U+FFFD.
 std::wstring to_utf16(std::string_view text);
-
-// UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
 std::string to_utf8(std::wstring_view text);
 
 // The system's description of `code`, on one line, for error texts.

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "window_constraint_os.hpp"
+
+namespace corvane {
+
+inline constexpr int CONSTRAINT_ATTEMPTS = 10;
+inline constexpr std::chrono::milliseconds CONSTRAINT_INTERVAL{250};
+// A window fits when width and height are each within this many pixels of the app window's.
+inline constexpr int CONSTRAINT_TOLERANCE = 16;
+inline constexpr std::string_view APP_WINDOW_CLASS_PREFIX = "Chrome_WidgetWin";
+
+struct FoundWindow {
+    WindowHandle handle;
+    std::int32_t width;
+    std::int32_t height;
+};
+
+// The root and every process descending from it among `processes`.
+std::unordered_set<std::uint32_t> collect_process_tree(std::uint32_t root,
+                                                       const std::vector<ProcessEntry>& processes);
+
+// The visible, unowned windows of `process_set` whose class begins with the browser's window class
+// prefix and whose rectangle could be read, in enumeration order.
+std::vector<FoundWindow> find_app_windows(const std::unordered_set<std::uint32_t>& process_set,
+                                          const std::vector<TopLevelWindow>& windows);
+
+bool window_fits(const FoundWindow& window);
+
+// Up to ten looks, 250 ms apart, at the windows of the browser started as `root`: off-size windows
+// are restored and resized to the app window's size; once all found windows fit, their style is
+// applied once more on the next look that finds them and the watch ends. All state is local, so
+// several watches may run at once.
+void constrain_app_window(WindowConstraintOs& os, std::uint32_t root);
+
+}  // namespace corvane

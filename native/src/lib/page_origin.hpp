@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// Scheme, host and port of an address, scheme and host in lower case, the port filled in from the
+// scheme when the address names none (-1 when the scheme has no default).
+struct Origin {
+    std::string scheme;
+    std::string host;
+    int port = -1;
+
+    bool operator==(const Origin&) const = default;
+};
+
+// The origin of a hierarchical address ("scheme://host[:port]..."); nothing for any address this
+// strict reading cannot place: no "//", user information, an empty or odd host, a bad port.
+std::optional<Origin> parse_origin(std::string_view url);
+
+// Whether `page_url` is a page of the program's own origin (APP_ORIGIN).
+bool is_own_origin(std::string_view page_url);
+
+}  // namespace corvane

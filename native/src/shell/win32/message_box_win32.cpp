@@ -1,0 +1,18 @@
+#include "message_box_win32.hpp"
+
+#include "win32_api.hpp"
+
+#include "text_win32.hpp"
+
+namespace corvane::shell::win32 {
+
+void show_message_box(const MessageBox& box) {
+    UINT icon = MB_ICONINFORMATION;
+    if (box.icon == MessageIcon::warning) icon = MB_ICONWARNING;
+    if (box.icon == MessageIcon::error) icon = MB_ICONERROR;
+    const std::wstring title = to_utf16(box.title);
+    const std::wstring text = to_utf16(box.text);
+    (void)MessageBoxW(nullptr, text.c_str(), title.c_str(), MB_OK | icon);
+}
+
+}  // namespace corvane::shell::win32

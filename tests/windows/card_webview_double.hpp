@@ -1,0 +1,15 @@
+#pragma once
+
+#include "shell/win32/card_webview.hpp"
+
+namespace corvane::testing {
+
+// Stands in for the web view inside the real card window under Wine, where no web view runtime
+// exists. It is a plain child window of class "CorvaneWebViewDouble" that a test can drive from
+// another process: WM_COPYDATA (dwData 1, UTF-8 "<page url>\n<message>") delivers a page message to
+// the program, and the reply becomes the child's window text ("" when the call was dropped).
+// WM_COPYDATA with dwData 2 asks the window to close, as the page's window.close() would.
+Result<std::unique_ptr<shell::win32::CardWebView>> create_card_webview_double(
+    HWND parent, std::string_view start_url, shell::win32::CardWebViewEvents events);
+
+}  // namespace corvane::testing

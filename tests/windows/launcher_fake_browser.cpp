@@ -1,0 +1,186 @@
+// A stand-in for the browser, placed where the launcher looks for one. It records its arguments as
+// the C runtime and CommandLineToArgvW read them, into "record-<pid>.json" in the folder named by
+// CORVANE_FAKE_BROWSER_RECORD. Unless CORVANE_FAKE_BROWSER_MODE says "record-only", it then behaves
+// like a browser starting in app mode: a helper child process with a window of its own, a
+// maximized main window, an owned dialog and a window whose class only contains the browser's
+// class name; it records their handles and the dialog's and decoy's first shape, and lives for
+// CORVANE_FAKE_BROWSER_SECONDS (default 30) or until its main window is closed.
+#include <windows.h>
+// shellapi.h builds on the types of windows.h.
+#include <shellapi.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+std::string narrow(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                          nullptr, nullptr);
+    return out;
+}
+
+std::wstring variable(const wchar_t* name) {
+    wchar_t buffer[4096];
+    const DWORD length = ::GetEnvironmentVariableW(name, buffer, 4096);
+    return length > 0 && length < 4096 ? std::wstring(buffer, length) : std::wstring();
+}
+
+LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_DESTROY && ::GetWindow(hwnd, GW_OWNER) == nullptr) ::PostQuitMessage(0);
+    return ::DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+void register_class(const wchar_t* name) {
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = window_procedure;
+    window_class.hInstance = ::GetModuleHandleW(nullptr);
+    window_class.lpszClassName = name;
+    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    ::RegisterClassW(&window_class);
+}
+
+// A frame without sizing border or boxes, so that the launcher's style change is visible.
+constexpr DWORD PLAIN_FRAME = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+
+HWND make_window(const wchar_t* class_name, const wchar_t* title, DWORD style, RECT r,
+                 HWND owner = nullptr) {
+    return ::CreateWindowExW(0, class_name, title, style, r.left, r.top, r.right - r.left,
+                             r.bottom - r.top, owner, nullptr, ::GetModuleHandleW(nullptr),
+                             nullptr);
+}
+
+json shape(HWND hwnd) {
+    RECT r{};
+    ::GetWindowRect(hwnd, &r);
+    return {{"rect", {r.left, r.top, r.right, r.bottom}},
+            {"style", static_cast<std::uint32_t>(::GetWindowLongW(hwnd, GWL_STYLE))}};
+}
+
+void pump_for(DWORD milliseconds) {
+    const ULONGLONG end = ::GetTickCount64() + milliseconds;
+    for (;;) {
+        const ULONGLONG now = ::GetTickCount64();
+        if (now >= end) return;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) return;
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+}
+
+DWORD lifetime_ms() {
+    const std::wstring seconds = variable(L"CORVANE_FAKE_BROWSER_SECONDS");
+    return seconds.empty() ? 30000 : static_cast<DWORD>(std::stoul(seconds) * 1000);
+}
+
+struct FoundWindow {
+    DWORD process_id;
+    HWND window;
+};
+
+BOOL CALLBACK find_process_window(HWND hwnd, LPARAM data) {
+    auto* found = reinterpret_cast<FoundWindow*>(data);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == found->process_id && ::IsWindowVisible(hwnd)) {
+        found->window = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int run_child() {
+    register_class(L"Chrome_WidgetWin_1");
+    HWND window = make_window(L"Chrome_WidgetWin_1", L"fake browser helper", PLAIN_FRAME,
+                              RECT{700, 100, 1000, 400});
+    ::ShowWindow(window, SW_SHOWNORMAL);
+    pump_for(lifetime_ms());
+    return 0;
+}
+
+void write_record(const json& record) {
+    const std::wstring folder = variable(L"CORVANE_FAKE_BROWSER_RECORD");
+    if (folder.empty()) return;
+    const std::wstring name = folder + L"\\record-" + std::to_wstring(::GetCurrentProcessId());
+    const std::string text = record.dump();
+    // Written aside and renamed, so that a reader never sees half a record.
+    HANDLE file = ::CreateFileW((name + L".part").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    ::CloseHandle(file);
+    ::MoveFileExW((name + L".part").c_str(), (name + L".json").c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc == 2 && std::wstring_view(argv[1]) == L"--fake-child") return run_child();
+
+    json record;
+    record["pid"] = ::GetCurrentProcessId();
+    record["crt"] = json::array();
+    for (int i = 0; i < argc; ++i) record["crt"].push_back(narrow(argv[i]));
+    record["shell"] = json::array();
+    int count = 0;
+    if (wchar_t** parsed = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
+        for (int i = 0; i < count; ++i) record["shell"].push_back(narrow(parsed[i]));
+        ::LocalFree(parsed);
+    }
+    if (variable(L"CORVANE_FAKE_BROWSER_MODE") == L"record-only") {
+        write_record(record);
+        return 0;
+    }
+
+    // The helper's window must exist before the main window shows up, as it would in a browser
+    // whose helper processes start first.
+    wchar_t self[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring child_line = L"\"" + std::wstring(self) + L"\" --fake-child";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    if (::CreateProcessW(self, child_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                         &startup, &child)) {
+        record["child_pid"] = child.dwProcessId;
+        FoundWindow found{child.dwProcessId, nullptr};
+        for (int i = 0; i < 500 && found.window == nullptr; ++i) {
+            ::EnumWindows(find_process_window, reinterpret_cast<LPARAM>(&found));
+            if (found.window == nullptr) ::Sleep(10);
+        }
+        record["child_window"] = reinterpret_cast<std::uintptr_t>(found.window);
+        ::CloseHandle(child.hThread);
+        ::CloseHandle(child.hProcess);
+    }
+
+    register_class(L"Chrome_WidgetWin_1");
+    register_class(L"X_Chrome_WidgetWin_1");
+    HWND main_window =
+        make_window(L"Chrome_WidgetWin_1", L"fake browser", PLAIN_FRAME, RECT{80, 60, 580, 460});
+    ::ShowWindow(main_window, SW_MAXIMIZE);
+    HWND dialog =
+        make_window(L"Chrome_WidgetWin_1", L"fake browser dialog",
+                    WS_POPUP | WS_CAPTION | WS_VISIBLE, RECT{200, 200, 450, 350}, main_window);
+    HWND decoy = make_window(L"X_Chrome_WidgetWin_1", L"fake browser decoy",
+                             PLAIN_FRAME | WS_VISIBLE, RECT{900, 500, 1100, 700});
+    record["main_window"] = reinterpret_cast<std::uintptr_t>(main_window);
+    record["dialog"] = reinterpret_cast<std::uintptr_t>(dialog);
+    record["dialog_shape"] = shape(dialog);
+    record["decoy"] = reinterpret_cast<std::uintptr_t>(decoy);
+    record["decoy_shape"] = shape(decoy);
+    write_record(record);
+    pump_for(lifetime_ms());
+    return 0;
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+// Starts the real tray program and fixture programs under Wine and looks at them from outside,
+// with the same Win32 calls any other program could make.
+
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane::testing {
+
+// A Unix path of the build as Wine sees it (drive Z: is the Unix root).
+std::wstring windows_path(const std::string& unix_path);
+std::wstring build_file(const std::string& relative);  // under CORVANE_BINARY_DIR
+std::wstring program_path();                           // bin/brevant-portal-tray.exe
+
+bool wait_until(const std::function<bool()>& done,
+                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+struct StartOptions {
+    std::vector<std::wstring> extra_arguments = {};
+    std::wstring working_directory = {};  // empty: the test's own
+    std::wstring stderr_file = {};        // empty: no standard error handle at all
+    // Variables set or replaced in the test's own environment for the new process.
+    std::vector<std::pair<std::wstring, std::wstring>> environment = {};
+};
+
+// A started process; terminated on destruction if still running.
+class Process {
+  public:
+    Process(const std::wstring& program, const StartOptions& options);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    bool started() const { return info_.hProcess != nullptr; }
+    DWORD id() const { return info_.dwProcessId; }
+    HANDLE handle() const { return info_.hProcess; }
+    std::optional<DWORD> wait_exit(std::chrono::milliseconds timeout);
+    bool running() const;
+    void terminate();
+
+  private:
+    PROCESS_INFORMATION info_{};
+};
+
+// Top-level windows of process `pid` with class `class_name` (all classes when null).
+std::vector<HWND> windows_of(DWORD pid, const wchar_t* class_name, bool visible_only = false);
+HWND tray_window_of(DWORD pid);
+
+// Whether the notification area holds the icon of `tray_window` (a no-change modify succeeds only
+// for an icon it knows).
+bool tray_icon_exists(HWND tray_window);
+void remove_tray_icon(HWND tray_window);
+// How many icons Wine's notification area shows (one child window each).
+int shown_tray_icons();
+// The tooltip texts of the icons Wine's notification area shows, read from the tooltip windows
+// in the area's own process.
+std::vector<std::wstring> shown_tray_tooltips();
+void post_tray_mouse(HWND tray_window, UINT mouse_message);
+
+// The open popup menu of the program (class #32768), or null.
+HWND popup_menu_of(DWORD pid);
+void press_keys(HWND window, const std::vector<WORD>& keys);
+
+// A message box (class #32770) of `pid` with this title, and its text.
+HWND message_box_of(DWORD pid, const std::wstring& title);
+std::wstring message_box_text(HWND box);
+// The texts of the box's visible buttons, without mnemonic marks.
+std::vector<std::wstring> message_box_buttons(HWND box);
+
+struct RegistryValue {
+    DWORD type = 0;
+    std::vector<BYTE> data;
+};
+std::optional<RegistryValue> read_registry_value(HKEY root, const std::wstring& key,
+                                                 const std::wstring& name);
+void delete_registry_value(HKEY root, const std::wstring& key, const std::wstring& name);
+bool write_registry_value(HKEY root, const std::wstring& key, const std::wstring& name, DWORD type,
+                          const void* data, DWORD size);
+
+// Makes url_recorder the handler of http, https, mailto and tel addresses, recording into a
+// fresh log file.
+class UrlRecorder {
+  public:
+    UrlRecorder();
+    ~UrlRecorder();
+    std::vector<std::string> lines() const;
+    // Waits until at least `count` lines are there.
+    std::vector<std::string> wait_lines(
+        std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+
+  private:
+    std::wstring log_;
+};
+
+// The clipboard's Unicode text, as any other program reads it; nothing when there is none.
+std::optional<std::wstring> clipboard_text();
+bool set_clipboard(const std::wstring& text);
+
+std::string read_file(const std::wstring& path);
+// The contents of every file in `folder` whose name matches `pattern`.
+std::vector<std::string> read_files(const std::wstring& folder, const std::wstring& pattern);
+std::wstring temp_file(const std::wstring& name);
+
+}  // namespace corvane::testing
