@@ -30,6 +30,14 @@ bool adjust_for_dpi(RECT& rect, DWORD style, DWORD ex_style, UINT dpi) {
     return AdjustWindowRectEx(&rect, style, FALSE, ex_style) != FALSE;
 }
 
+// The program's icon (resource 32512) in the two sizes the system shows for a window.
+HICON program_icon(bool small) {
+    const int width = small ? GetSystemMetrics(SM_CXSMICON) : GetSystemMetrics(SM_CXICON);
+    const int height = small ? GetSystemMetrics(SM_CYSMICON) : GetSystemMetrics(SM_CYICON);
+    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(PROGRAM_ICON),
+                                         IMAGE_ICON, width, height, LR_SHARED));
+}
+
 ATOM register_card_class(WNDPROC proc) {
     static const ATOM atom = [proc] {
         WNDCLASSEXW wc{};
@@ -39,11 +47,8 @@ ATOM register_card_class(WNDPROC proc) {
         wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
         wc.hbrBackground = CreateSolidBrush(RGB(10, 10, 10));
         wc.lpszClassName = CARD_CLASS;
-        wc.hIcon = static_cast<HICON>(LoadImageW(wc.hInstance, MAKEINTRESOURCEW(PROGRAM_ICON), IMAGE_ICON, 0, 0,
-                                                 LR_DEFAULTSIZE | LR_SHARED));
-        wc.hIconSm = static_cast<HICON>(LoadImageW(wc.hInstance, MAKEINTRESOURCEW(PROGRAM_ICON), IMAGE_ICON,
-                                                   GetSystemMetrics(SM_CXSMICON),
-                                                   GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+        wc.hIcon = program_icon(false);
+        wc.hIconSm = program_icon(true);
         return RegisterClassExW(&wc);
     }();
     return atom;
@@ -83,6 +88,9 @@ Result<std::unique_ptr<CardWindow>> CardWindow::create(const WindowSettings& set
                                   CW_USEDEFAULT, CW_USEDEFAULT, first.outer_width, first.outer_height, nullptr,
                                   nullptr, GetModuleHandleW(nullptr), card.get());
     if (window == nullptr) return Error{last_error_status("the contact window could not be created").error()};
+
+    SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(program_icon(false)));
+    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(program_icon(true)));
 
     const CardGeometry geometry = card_geometry(settings, dpi_for_window(window));
     MONITORINFO monitor{};
