@@ -9,8 +9,8 @@ add_library(corvane_win32_program STATIC
     ${CMAKE_CURRENT_SOURCE_DIR}/src/program_actions_win32.cpp
     ${WIN32_SHELL_SOURCES})
 target_include_directories(corvane_win32_program PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
-target_link_libraries(corvane_win32_program PUBLIC corvane_core user32 gdi32 shell32 advapi32 ole32
-                                                   uuid shlwapi)
+# ole32 and shlwapi are loaded at run time, only when the card opens (com_runtime_win32.cpp).
+target_link_libraries(corvane_win32_program PUBLIC corvane_core user32 gdi32 shell32 advapi32 uuid)
 corvane_warnings(corvane_win32_program)
 target_compile_options(corvane_win32_program PRIVATE -ffunction-sections -fdata-sections)
 target_compile_options(corvane_core PRIVATE -ffunction-sections -fdata-sections)

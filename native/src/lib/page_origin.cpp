@@ -76,4 +76,14 @@ bool is_own_origin(std::string_view page_url) {
     return own && page && *page == *own;
 }
 
+std::optional<std::string> own_origin_path(std::string_view url) {
+    if (!is_own_origin(url)) return std::nullopt;
+    const std::size_t authority = url.find("://") + 3;
+    const std::size_t path_start = url.find_first_of("/?#", authority);
+    if (path_start == std::string_view::npos || url[path_start] != '/') return std::string("/index.html");
+    const std::string_view path = url.substr(path_start, url.find_first_of("?#", path_start) - path_start);
+    if (path == "/") return std::string("/index.html");
+    return std::string(path);
+}
+
 }  // namespace corvane

@@ -23,4 +23,8 @@ std::optional<Origin> parse_origin(std::string_view url);
 // Whether `page_url` is a page of the program's own origin (APP_ORIGIN).
 bool is_own_origin(std::string_view page_url);
 
+// The asset key an address of the program's own origin asks for: its path without query or
+// fragment, "/index.html" for the bare origin. Nothing for an address of any other origin.
+std::optional<std::string> own_origin_path(std::string_view url);
+
 }  // namespace corvane

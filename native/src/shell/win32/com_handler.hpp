@@ -3,13 +3,16 @@
 // Small COM helpers for the web view: an owning interface pointer, a CoTaskMem string owner and a
 // callback object implementing one of the runtime's single-method handler interfaces.
 
+#include "win32_api.hpp"
+
 #include <objbase.h>
-#include <windows.h>
 
 #include <atomic>
 #include <functional>
 #include <string>
 #include <utility>
+
+#include "com_runtime_win32.hpp"
 
 namespace corvane::shell::win32 {
 
@@ -53,9 +56,9 @@ public:
     CoTaskString() = default;
     CoTaskString(const CoTaskString&) = delete;
     CoTaskString& operator=(const CoTaskString&) = delete;
-    ~CoTaskString() { CoTaskMemFree(text_); }
+    ~CoTaskString() { free_co_task_memory(text_); }
     LPWSTR* put() {
-        CoTaskMemFree(text_);
+        free_co_task_memory(text_);
         text_ = nullptr;
         return &text_;
     }

@@ -1,5 +1,6 @@
+#include "win32_api.hpp"
+
 #include <shlobj.h>
-#include <shlwapi.h>
 
 #include <deque>
 #include <memory>
@@ -7,7 +8,9 @@
 
 #include "card_webview.hpp"
 #include "com_handler.hpp"
+#include "lib/commands.hpp"
 #include "lib/configuration.hpp"
+#include "lib/page_origin.hpp"
 #include "text_win32.hpp"
 #include "webview2_api.hpp"
 #include "webview2_bridge_script.hpp"
@@ -30,30 +33,7 @@ std::string hresult_text(const char* what, HRESULT hr) {
     return text;
 }
 
-bool is_openable_outside(std::string_view url) {
-    for (std::string_view scheme : {"http:", "https:", "mailto:", "tel:"}) {
-        if (url.size() >= scheme.size() &&
-            CompareStringOrdinal(to_utf16(url.substr(0, scheme.size())).c_str(), -1,
-                                 to_utf16(scheme).c_str(), -1, TRUE) == CSTR_EQUAL) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The path of `url` when it is an address of the program's own origin ("/index.html"), else
-// nothing. Query and fragment are not part of the path.
-std::optional<std::string> own_origin_path(std::string_view url) {
-    const std::string_view origin = APP_ORIGIN;
-    if (url.substr(0, origin.size()) != origin) return std::nullopt;
-    std::string_view rest = url.substr(origin.size());
-    if (!rest.empty() && rest.front() != '/' && rest.front() != '?' && rest.front() != '#') {
-        return std::nullopt;  // "https://corvane-app.example.evil.test/" and the like
-    }
-    rest = rest.substr(0, rest.find_first_of("?#"));
-    if (rest.empty() || rest == "/") return std::string("/index.html");
-    return std::string(rest);
-}
+bool is_openable_outside(std::string_view url) { return check_external_address(url).ok(); }
 
 // Work the runtime's handlers must not do themselves (a nested message loop, closing the window,
 // blocking on the URL opener) is queued here and run from the message loop afterwards.
@@ -155,7 +135,7 @@ HRESULT on_resource_requested(const std::shared_ptr<Core>& core,
     if (!resource.content_security_policy.empty()) {
         headers += "\r\nContent-Security-Policy: " + resource.content_security_policy;
     }
-    ComRef<IStream> stream(SHCreateMemStream(resource.body.data(), static_cast<UINT>(resource.body.size())));
+    ComRef<IStream> stream(create_memory_stream(resource.body.data(), static_cast<UINT>(resource.body.size())));
     ComRef<ICoreWebView2WebResourceResponse> response;
     const wchar_t* reason = resource.status == 200 ? L"OK" : L"Not Found";
     if (SUCCEEDED(core->environment->CreateWebResourceResponse(stream.get(), resource.status, reason,
@@ -313,11 +293,11 @@ std::wstring program_folder() {
 Result<std::wstring> user_data_folder() {
     PWSTR local = nullptr;
     if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)) || local == nullptr) {
-        CoTaskMemFree(local);
+        free_co_task_memory(local);
         return Error{"the local application data folder could not be found"};
     }
     std::wstring folder = std::wstring(local) + L"\\Brevant\\Corvane\\webview";
-    CoTaskMemFree(local);
+    free_co_task_memory(local);
     const int created = SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
     if (created != ERROR_SUCCESS && created != ERROR_ALREADY_EXISTS && created != ERROR_FILE_EXISTS) {
         return Error{"the web view data folder could not be created: " + system_error_text(static_cast<DWORD>(created))};
@@ -365,7 +345,7 @@ Result<std::unique_ptr<CardWebView>> create_webview2(HWND parent, std::string_vi
     if (create_environment == nullptr) {
         return Error{"WebView2Loader.dll lacks CreateCoreWebView2EnvironmentWithOptions"};
     }
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const HRESULT com = initialize_com_apartment();
     if (com == RPC_E_CHANGED_MODE) return Error{hresult_text("COM is not in a single-threaded apartment", com)};
     auto folder = user_data_folder();
     if (!folder) return Error{folder.error()};
