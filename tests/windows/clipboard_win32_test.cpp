@@ -89,7 +89,13 @@ struct ReadBack {
 };
 
 ReadBack read_clipboard() {
-    const std::string output = run_holder(L"read");
+    // Wine syncs the clipboard with the X server in the background; right after another process
+    // wrote and ended, a reader can briefly find no text at all. Give that a moment to settle.
+    std::string output = run_holder(L"read");
+    for (int retry = 0; output == "none" && retry < 20; ++retry) {
+        Sleep(100);
+        output = run_holder(L"read");
+    }
     ReadBack back;
     char units[4096] = {};
     int marker = 0;
