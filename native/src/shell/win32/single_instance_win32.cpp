@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "../../lib/handover_text.hpp"
-#include "text_win32.hpp"
+#include "../../lib/win32_text.hpp"
 
 namespace corvane::shell::win32 {
 namespace {
