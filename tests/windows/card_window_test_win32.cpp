@@ -3,7 +3,6 @@
 // travelling through it to the program's commands.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,28 +61,13 @@ class ScopedLogPixels {
 
 class CardWindow : public ::testing::Test {
   public:
-    void start(const StartOptions& options = {}) {
-        program = std::make_unique<Process>(card_program(), options);
-        ASSERT_TRUE(program->started()) << "CreateProcessW failed: " << GetLastError();
-        ASSERT_TRUE(wait_until([&] {
-            tray = tray_window_of(program->id());
-            return tray_icon_exists(tray);
-        })) << "no tray icon appeared";
-    }
-
-    void choose_from_menu(const std::vector<WORD>& keys) {
-        post_tray_mouse(tray, WM_RBUTTONDOWN);
-        post_tray_mouse(tray, WM_RBUTTONUP);
-        HWND menu = nullptr;
-        ASSERT_TRUE(wait_until([&] { return (menu = popup_menu_of(program->id())) != nullptr; }));
-        press_keys(menu, keys);
-        ASSERT_TRUE(wait_until([&] { return popup_menu_of(program->id()) == nullptr; }));
-    }
+    void start(const StartOptions& options = {}) { ASSERT_TRUE(program.start(options)); }
+    void choose_from_menu(const std::vector<WORD>& keys) { ASSERT_TRUE(program.choose_from_menu(keys)); }
 
     // "Show contact card", the last entry of the "Contact info" submenu.
     void show_card() { choose_from_menu({VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_UP, VK_RETURN}); }
 
-    std::vector<HWND> cards() const { return windows_of(program->id(), CARD_CLASS.c_str(), true); }
+    std::vector<HWND> cards() const { return windows_of(program.process().id(), CARD_CLASS.c_str(), true); }
 
     HWND open_card() {
         show_card();
@@ -115,13 +99,12 @@ class CardWindow : public ::testing::Test {
     }
 
     void expect_exit_zero() {
-        const auto status = program->wait_exit(20s);
+        const auto status = program.process().wait_exit(20s);
         ASSERT_TRUE(status.has_value()) << "the program did not end";
         EXPECT_EQ(*status, 0u);
     }
 
-    std::unique_ptr<Process> program;
-    HWND tray = nullptr;
+    TrayDriver program{card_program()};
 };
 
 TEST_F(CardWindow, IsAFixedTopmostCentredWindowOfItsSize) {
@@ -162,7 +145,7 @@ TEST_F(CardWindow, IsAFixedTopmostCentredWindowOfItsSize) {
     GetClientRect(view, &view_rect);
     EXPECT_EQ(view_rect.right, 360);
     EXPECT_EQ(view_rect.bottom, 468);
-    EXPECT_TRUE(tray_icon_exists(tray));
+    EXPECT_TRUE(tray_icon_exists(program.tray()));
 }
 
 TEST_F(CardWindow, ClientAreaFollowsTheDisplayScale) {
@@ -220,7 +203,7 @@ TEST_F(CardWindow, ClosingTheCardEndsTheProgram) {
         c.close(*this, card);
         expect_exit_zero();
         EXPECT_FALSE(IsWindow(card));
-        program.reset();
+        program.stop();
     }
 }
 
@@ -260,7 +243,7 @@ TEST_F(CardWindow, PageCallsReachTheCommandsOnlyFromTheOwnOrigin) {
     EXPECT_NE(unknown.find(R"("ok":false)"), std::string::npos) << unknown;
     EXPECT_NE(unknown.find("not found"), std::string::npos) << unknown;
     EXPECT_EQ(page_call(card, OWN_PAGE, "not json"), "");
-    EXPECT_TRUE(program->running());
+    EXPECT_TRUE(program.process().running());
 }
 
 }  // namespace
