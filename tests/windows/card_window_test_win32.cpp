@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/win32_text.hpp"
 #include "program_driver_win32.hpp"
 
 namespace corvane::testing {
@@ -23,12 +24,6 @@ std::wstring window_text(HWND window) {
     wchar_t text[4096] = {};
     GetWindowTextW(window, text, 4096);
     return text;
-}
-
-std::string utf8(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) out += static_cast<char>(c < 0x80 ? c : '?');
-    return out;
 }
 
 // Changes the display's logical DPI for programs started afterwards; restores it on destruction.
@@ -95,7 +90,7 @@ class CardWindow : public ::testing::Test {
             ADD_FAILURE() << "the page message was not delivered";
             return {};
         }
-        return IsWindow(view) ? utf8(window_text(view)) : std::string("(window gone)");
+        return IsWindow(view) ? to_utf8(window_text(view)) : std::string("(window gone)");
     }
 
     void expect_exit_zero() {
@@ -140,7 +135,7 @@ TEST_F(CardWindow, IsAFixedTopmostCentredWindowOfItsSize) {
     // The web view fills the client area and was given the page on the program's own origin.
     const HWND view = FindWindowExW(card, nullptr, DOUBLE_CLASS.c_str(), nullptr);
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(utf8(window_text(view)), OWN_PAGE);
+    EXPECT_EQ(to_utf8(window_text(view)), OWN_PAGE);
     RECT view_rect{};
     GetClientRect(view, &view_rect);
     EXPECT_EQ(view_rect.right, 360);

@@ -16,7 +16,7 @@
 #include "launch/portal_launcher.hpp"
 #include "launch/windows_quoting.hpp"
 #include "lib/diagnostics.hpp"
-#include "lib/utf16.hpp"
+#include "lib/win32_text.hpp"
 
 namespace corvane {
 namespace {
@@ -31,14 +31,8 @@ constexpr std::string_view FRESH =
     R"("window_placement":{"bottom":860,"left":80,"maximized":false,"right":680,"top":60}}})";
 constexpr LONG RESIZABLE = WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 
-std::wstring wide(std::string_view text) {
-    const std::u16string w = utf8_to_utf16(text);
-    return std::wstring(w.begin(), w.end());
-}
-
 std::string utf8(const fs::path& path) {
-    const std::wstring w = path.wstring();
-    return utf16_to_utf8(std::u16string(w.begin(), w.end()));
+    return to_utf8(path.wstring());
 }
 
 std::string read_all(const fs::path& path) {
@@ -271,15 +265,12 @@ TEST_F(LauncherOnWindows, ArgumentsRoundTripThroughTheRealParsers) {
                                "end quote\""};
     const std::string program = utf8(browser);
 
-    const std::wstring line = wide(windows_command_line(program, arguments));
+    const std::wstring line = to_utf16(windows_command_line(program, arguments));
     int count = 0;
     wchar_t** parsed = ::CommandLineToArgvW(line.c_str(), &count);
     ASSERT_NE(parsed, nullptr);
     Strings in_process;
-    for (int i = 1; i < count; ++i) {
-        const std::wstring_view w(parsed[i]);
-        in_process.push_back(utf16_to_utf8(std::u16string(w.begin(), w.end())));
-    }
+    for (int i = 1; i < count; ++i) in_process.push_back(to_utf8(parsed[i]));
     ::LocalFree(parsed);
     EXPECT_EQ(in_process, arguments);
 

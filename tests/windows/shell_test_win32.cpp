@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/win32_text.hpp"
 #include "program_driver_win32.hpp"
 
 namespace corvane::testing {
@@ -348,16 +349,6 @@ struct LateInstance {
     }
 };
 
-std::string utf8(const std::wstring& text) {
-    std::string out;
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    out.resize(static_cast<std::size_t>(size));
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), size,
-                        nullptr, nullptr);
-    return out;
-}
-
 TEST_F(TrayProgram, StartLooksBrieflyForTheRunningInstancesWindow) {
     // The mutex exists (another instance is starting) but its window is not there yet.
     // Whatever happens here, later tests must not find this mutex, class or window.
@@ -402,8 +393,8 @@ TEST_F(TrayProgram, StartLooksBrieflyForTheRunningInstancesWindow) {
     EXPECT_EQ(tray_window_of(late.id()), nullptr);
     ASSERT_EQ(LateInstance::received.size(), 1u);
     EXPECT_EQ(LateInstance::received[0].first, 1542u);
-    std::string expected = utf8(folder) + "|" + utf8(program_path());
-    for (const auto& argument : arguments) expected += "|" + utf8(argument);
+    std::string expected = to_utf8(folder) + "|" + to_utf8(program_path());
+    for (const auto& argument : arguments) expected += "|" + to_utf8(argument);
     expected.push_back('\0');
     EXPECT_EQ(LateInstance::received[0].second, expected);
     window.reset();
