@@ -17,6 +17,7 @@
 #include "launch/windows_quoting.hpp"
 #include "lib/diagnostics.hpp"
 #include "lib/win32_text.hpp"
+#include "window_shape.hpp"
 
 namespace corvane {
 namespace {
@@ -66,13 +67,6 @@ void pump(std::chrono::milliseconds duration) {
 
 HWND as_window(const json& value) {
     return reinterpret_cast<HWND>(value.get<std::uintptr_t>());
-}
-
-json shape(HWND hwnd) {
-    RECT r{};
-    ::GetWindowRect(hwnd, &r);
-    return {{"rect", {r.left, r.top, r.right, r.bottom}},
-            {"style", static_cast<std::uint32_t>(::GetWindowLongW(hwnd, GWL_STYLE))}};
 }
 
 bool constrained(HWND hwnd) {
@@ -230,7 +224,7 @@ TEST_F(LauncherOnWindows, StartsTheBrowserInAppModeAndHoldsItsWindowsToShape) {
     std::printf("app windows constrained %lld ms after the first launch\n",
                 static_cast<long long>(took));
     for (HWND window : app_windows) {
-        EXPECT_TRUE(constrained(window)) << shape(window).dump();
+        EXPECT_TRUE(constrained(window)) << testing::window_shape(window).dump();
     }
     // Let the watches run out, then check what they must leave alone.
     pump(std::chrono::milliseconds(3000));
@@ -240,8 +234,8 @@ TEST_F(LauncherOnWindows, StartsTheBrowserInAppModeAndHoldsItsWindowsToShape) {
         EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}),
                   (std::vector<LONG>{80, 60, 680, 860}))
             << "the main window keeps its position";
-        EXPECT_EQ(shape(as_window(record["dialog"])), record["dialog_shape"]);
-        EXPECT_EQ(shape(as_window(record["decoy"])), record["decoy_shape"]);
+        EXPECT_EQ(testing::window_shape(as_window(record["dialog"])), record["dialog_shape"]);
+        EXPECT_EQ(testing::window_shape(as_window(record["decoy"])), record["decoy_shape"]);
     }
 }
 
