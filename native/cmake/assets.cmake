@@ -8,7 +8,8 @@ set(CORVANE_ASSET_TABLE_CPP ${CMAKE_BINARY_DIR}/generated/assets/asset_table_dat
 corvane_host_tool(asset_table_command asset_table)
 set(asset_table_deps host_tools
     ${CORVANE_HOST_TOOLS_SOURCE}/asset_table_tool.cpp
-    ${CORVANE_HOST_TOOLS_SOURCE}/inline_content.hpp)
+    ${CORVANE_HOST_TOOLS_SOURCE}/inline_content.hpp
+    ${CORVANE_HOST_TOOLS_SOURCE}/generated_file.hpp)
 if(NOT CMAKE_CROSSCOMPILING)
     # A native build knows the tool as a target: depending on it re-runs the step when it changes.
     list(APPEND asset_table_deps asset_table)

@@ -3,7 +3,8 @@
 corvane_host_tool(BROTLI_DICTIONARY_TOOL brotli_dictionary)
 set(CORVANE_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 set(BROTLI_DICTIONARY_SOURCE ${CORVANE_GENERATED_DIR}/brotli_dictionary_data.cpp)
-set(brotli_dictionary_depends host_tools ${CORVANE_HOST_TOOLS_SOURCE}/brotli_dictionary_tool.cpp)
+set(brotli_dictionary_depends host_tools ${CORVANE_HOST_TOOLS_SOURCE}/brotli_dictionary_tool.cpp
+    ${CORVANE_HOST_TOOLS_SOURCE}/crc32.hpp ${CORVANE_HOST_TOOLS_SOURCE}/generated_file.hpp)
 if(NOT CMAKE_CROSSCOMPILING)
     list(APPEND brotli_dictionary_depends brotli_dictionary)
 endif()

@@ -1,30 +1,9 @@
 // The card with the native bridge present (a fake one that records calls and answers).
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import {
-  SHIPPED_RECORD,
-  bridgeCalls,
-  launchChromium,
-  newCardContext,
-  openCard,
-  openClosableCard,
-  startServer,
-  waitForCall,
-  waitForStatus,
-} from "./harness.mjs";
+import { SHIPPED_RECORD, bridgeCalls, setUpCardTests, waitForCall, waitForStatus } from "./harness.mjs";
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchChromium();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const cards = setUpCardTests();
 
 const OTHER_RECORD = {
   heading: "Harbor IT Group",
@@ -40,16 +19,7 @@ const OTHER_RECORD = {
 
 const HELD = "The native clipboard is not accessible due to being held by another party.";
 
-async function withCard(bridge, body) {
-  const { context, outside } = await newCardContext(browser, server.origin, { bridge });
-  try {
-    const card = await openCard(context, server.origin);
-    await waitForCall(card.page, "get_contact_info");
-    await body({ ...card, outside });
-  } finally {
-    await context.close();
-  }
-}
+const withCard = (bridge, body) => cards.withCard({ bridge, waitForRecord: true }, body);
 
 function readCard(page) {
   return page.evaluate(() => {
@@ -207,11 +177,7 @@ test("Close calls close_about; when that fails the window closes itself", async 
     [undefined, false],
     [{ close_about: "window is gone" }, true],
   ]) {
-    const { context } = await newCardContext(browser, server.origin, {
-      bridge: { record: SHIPPED_RECORD, failures },
-    });
-    try {
-      const { page } = await openClosableCard(context, server.origin);
+    await cards.withCard({ bridge: { record: SHIPPED_RECORD, failures }, closable: true }, async ({ page }) => {
       const closed = new Promise((resolve) => page.once("close", () => resolve(true)));
       await page.click("#close");
       const outcome = await Promise.race([closed, new Promise((resolve) => setTimeout(() => resolve(false), 1000))]);
@@ -219,9 +185,7 @@ test("Close calls close_about; when that fails the window closes itself", async 
       if (!closes) {
         assert.deepEqual(await bridgeCalls(page, "close_about"), [{ command: "close_about", args: null }]);
       }
-    } finally {
-      await context.close();
-    }
+    });
   }
 });
 

@@ -1,30 +1,10 @@
 // The card without a native bridge, as in an ordinary browser: built-in content, the browser's
 // clipboard, links through window.open, and the window's own close.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { launchChromium, newCardContext, openCard, openClosableCard, startServer, waitForStatus } from "./harness.mjs";
+import { setUpCardTests, waitForStatus } from "./harness.mjs";
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchChromium();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
-
-async function withCard(options, body) {
-  const { context, outside } = await newCardContext(browser, server.origin, options);
-  try {
-    await body({ ...(await openCard(context, server.origin)), outside });
-  } finally {
-    await context.close();
-  }
-}
+const { withCard } = setUpCardTests();
 
 test("the built-in content stays and the script runs without errors", async () => {
   await withCard({}, async ({ page, errors }) => {
@@ -85,12 +65,8 @@ test("external links open a new browsing context without opener or referrer", as
 });
 
 test("Close falls back to the window's own close", async () => {
-  const { context } = await newCardContext(browser, server.origin);
-  try {
-    const { page, errors } = await openClosableCard(context, server.origin);
+  await withCard({ closable: true }, async ({ page, errors }) => {
     await Promise.all([page.waitForEvent("close", { timeout: 5000 }), page.click("#close")]);
     assert.ok(errors.every((e) => e.includes("not available")), errors.join("\n"));
-  } finally {
-    await context.close();
-  }
+  });
 });

@@ -3,6 +3,7 @@
 import { spawn } from "node:child_process";
 import path from "node:path";
 import { once } from "node:events";
+import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 
 export const SOURCE_DIR = process.env.CORVANE_SOURCE_DIR;
@@ -22,7 +23,7 @@ export const SHIPPED_RECORD = {
   portalLabel: "portal.brevant.example",
 };
 
-export async function startServer() {
+async function startServer() {
   const child = spawn(SERVER, [], { stdio: ["pipe", "pipe", "pipe"] });
   let log = "";
   child.stderr.setEncoding("utf8");
@@ -55,7 +56,7 @@ export async function startServer() {
 
 // Playwright starts Chromium on a new, empty temporary profile (its own --user-data-dir) and
 // removes it again on close.
-export function launchChromium() {
+function launchChromium() {
   return chromium.launch({
     executablePath: "/usr/bin/chromium",
     headless: true,
@@ -72,9 +73,43 @@ export function launchChromium() {
   });
 }
 
+// The asset server and Chromium for the tests of one file: started before them, ended after them.
+// Gives the server's origin and `withCard`, which opens the card in a context of its own, runs
+// `body` with the page, its console errors, the windows it opened and the requests that went to
+// other origins, and closes the context whatever happened. Options of `withCard`: `bridge` and
+// `permissions` as for newCardContext; `closable` opens the card as the real window does;
+// `waitForRecord` starts `body` only once the page asked the bridge for its record.
+export function setUpCardTests() {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchChromium();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.stop();
+  });
+  return {
+    origin: () => server.origin,
+    async withCard({ bridge, permissions, closable = false, waitForRecord = false } = {}, body) {
+      const { context, outside } = await newCardContext(browser, server.origin, { bridge, permissions });
+      try {
+        const card = await (closable ? openClosableCard : openCard)(context, server.origin);
+        if (waitForRecord) {
+          await waitForCall(card.page, "get_contact_info");
+        }
+        await body({ ...card, outside });
+      } finally {
+        await context.close();
+      }
+    },
+  };
+}
+
 // A context sized like the card window. Requests for any other origin never leave the machine:
 // they are answered here with a stand-in page and remembered.
-export async function newCardContext(browser, origin, { bridge, permissions } = {}) {
+async function newCardContext(browser, origin, { bridge, permissions } = {}) {
   const context = await browser.newContext({ viewport: { width: 360, height: 468 } });
   const outside = [];
   await context.route(
@@ -94,7 +129,7 @@ export async function newCardContext(browser, origin, { bridge, permissions } = 
   return { context, outside };
 }
 
-export async function openCard(context, origin) {
+async function openCard(context, origin) {
   const page = await context.newPage();
   const watched = watchPage(page);
   await page.goto(`${origin}/index.html`);
@@ -102,7 +137,7 @@ export async function openCard(context, origin) {
 }
 
 // The card as the real window has it: opened by script, so that the page may close itself.
-export async function openClosableCard(context, origin) {
+async function openClosableCard(context, origin) {
   const opener = await context.newPage();
   const [page] = await Promise.all([
     context.waitForEvent("page"),

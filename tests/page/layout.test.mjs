@@ -1,43 +1,13 @@
 // How the card lays out in its 360 x 468 window: the status line, long addresses, and a
 // screenshot of the card for people to look at (<build>/artifacts/contact-card.png).
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
-import {
-  BINARY_DIR,
-  SHIPPED_RECORD,
-  launchChromium,
-  newCardContext,
-  openCard,
-  startServer,
-  waitForCall,
-  waitForStatus,
-} from "./harness.mjs";
+import { BINARY_DIR, SHIPPED_RECORD, setUpCardTests, waitForStatus } from "./harness.mjs";
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchChromium();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
-
-async function withCard(bridge, body) {
-  const { context } = await newCardContext(browser, server.origin, { bridge });
-  try {
-    const card = await openCard(context, server.origin);
-    await waitForCall(card.page, "get_contact_info");
-    await body(card);
-  } finally {
-    await context.close();
-  }
-}
+const cards = setUpCardTests();
+const withCard = (bridge, body) => cards.withCard({ bridge, waitForRecord: true }, body);
 
 const box = (page, selector) =>
   page.evaluate((s) => {

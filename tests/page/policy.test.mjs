@@ -1,32 +1,13 @@
 // The page as the asset table serves it: bytes, content types, the policy header, and what the
 // policy lets run in Chromium.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import { readFileSync } from "node:fs";
 import path from "node:path";
-import {
-  SHIPPED_RECORD,
-  SOURCE_DIR,
-  launchChromium,
-  newCardContext,
-  openCard,
-  startServer,
-  waitForCall,
-} from "./harness.mjs";
+import { SHIPPED_RECORD, SOURCE_DIR, setUpCardTests } from "./harness.mjs";
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchChromium();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const cards = setUpCardTests();
 
 const pageFile = (name) => readFileSync(path.join(SOURCE_DIR, "src", name));
 
@@ -44,25 +25,20 @@ test("the server answers from the asset table with type and, for HTML, the polic
     ["/brand/brevant-logo.jpg", "image/jpeg", null],
   ];
   for (const [key, type, policy] of cases) {
-    const response = await fetch(server.origin + key);
+    const response = await fetch(cards.origin() + key);
     assert.equal(response.status, 200, key);
     assert.equal(response.headers.get("content-type"), type, key);
     assert.equal(response.headers.get("content-security-policy"), policy, key);
     assert.deepEqual(Buffer.from(await response.arrayBuffer()), pageFile(key.slice(1)), key);
   }
   for (const key of ["/Index.html", "/", "/missing.js", "/src/index.html"]) {
-    assert.equal((await fetch(server.origin + key)).status, 404, key);
+    assert.equal((await fetch(cards.origin() + key)).status, 404, key);
   }
 });
 
 test("the policy runs the page's own files and blocks inline and remote scripts", async () => {
-  const { context, outside } = await newCardContext(browser, server.origin, {
-    bridge: { record: SHIPPED_RECORD },
-  });
-  try {
-    const { page, errors } = await openCard(context, server.origin);
-    await waitForCall(page, "get_contact_info");
-
+  const options = { bridge: { record: SHIPPED_RECORD }, waitForRecord: true };
+  await cards.withCard(options, async ({ page, errors, outside }) => {
     const loaded = await page.evaluate(() => ({
       violations: window.__violations,
       logoWidth: document.querySelector(".logo").naturalWidth,
@@ -87,7 +63,5 @@ test("the policy runs the page's own files and blocks inline and remote scripts"
     assert.deepEqual(after.violations.map((v) => v.blocked).sort(), ["https://scripts.outside.example/x.js", "inline"]);
     assert.deepEqual(outside, []);
     assert.deepEqual(errors.filter((e) => !e.includes("Content Security Policy")), []);
-  } finally {
-    await context.close();
-  }
+  });
 });

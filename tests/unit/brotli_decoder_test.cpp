@@ -11,6 +11,7 @@
 #include "assets/brotli_format.hpp"
 #include "assets/tools/brotli_samples.hpp"
 #include "assets/tools/brotli_stream_writer.hpp"
+#include "assets/tools/crc32.hpp"
 #include "brotli_reference.hpp"
 
 namespace corvane {
@@ -96,16 +97,6 @@ Bytes stream_of(const std::function<void(BitWriter&)>& write) {
     BitWriter out;
     write(out);
     return out.bytes();
-}
-
-std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
-    std::uint32_t crc = 0xffffffffu;
-    for (std::size_t i = 0; i < size; ++i) {
-        std::uint32_t c = (crc ^ data[i]) & 0xff;
-        for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
-        crc = c ^ (crc >> 8);
-    }
-    return crc ^ 0xffffffffu;
 }
 
 const brotli_reference::ReferenceStream& reference(const std::string& label) {
@@ -531,7 +522,7 @@ TEST(BrotliDecoder, FormatTablesMatchTheirPublishedCheckValues) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.size, c.expected_size);
-        EXPECT_EQ(crc32(c.data, c.size), c.expected_crc);
+        EXPECT_EQ(tools::crc32(c.data, c.size), c.expected_crc);
     }
 }
 

@@ -3,7 +3,7 @@
 corvane_host_tool(BROTLI_CORPUS_TOOL brotli_corpus)
 set(BROTLI_CORPUS_SOURCE ${CMAKE_BINARY_DIR}/generated/brotli_corpus.cpp)
 set(brotli_corpus_inputs brotli_corpus_tool.cpp brotli_samples.hpp brotli_stream_writer.hpp
-                         brotli_library.hpp)
+                         brotli_library.hpp generated_file.hpp)
 list(TRANSFORM brotli_corpus_inputs PREPEND ${CORVANE_HOST_TOOLS_SOURCE}/)
 add_custom_command(
     OUTPUT ${BROTLI_CORPUS_SOURCE}

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/win32/text_win32.hpp"
+#include "lib/win32_text.hpp"
 
 namespace corvane::testing {
 namespace {
@@ -27,7 +27,7 @@ public:
             return RegisterClassExW(&wc);
         }();
         (void)registered;
-        window_ = CreateWindowExW(0, DOUBLE_CLASS, shell::win32::to_utf16(start_url).c_str(), WS_CHILD | WS_VISIBLE,
+        window_ = CreateWindowExW(0, DOUBLE_CLASS, to_utf16(start_url).c_str(), WS_CHILD | WS_VISIBLE,
                                   0, 0, 0, 0, parent, nullptr, GetModuleHandleW(nullptr), this);
     }
     ~WebViewDouble() override { close(); }
@@ -65,7 +65,7 @@ private:
                     const std::string body = newline == std::string::npos ? "" : text.substr(newline + 1);
                     const auto reply = self->events_.on_message(body, page);
                     // The call may have closed the card; then the window is gone.
-                    if (IsWindow(hwnd)) SetWindowTextW(hwnd, shell::win32::to_utf16(reply.value_or("")).c_str());
+                    if (IsWindow(hwnd)) SetWindowTextW(hwnd, to_utf16(reply.value_or("")).c_str());
                     return 1;
                 }
                 if (data->dwData == PAGE_CLOSE && self->events_.on_close_requested) {

@@ -3,10 +3,10 @@
 // travelling through it to the program's commands.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "lib/win32_text.hpp"
 #include "program_driver_win32.hpp"
 
 namespace corvane::testing {
@@ -24,12 +24,6 @@ std::wstring window_text(HWND window) {
     wchar_t text[4096] = {};
     GetWindowTextW(window, text, 4096);
     return text;
-}
-
-std::string utf8(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) out += static_cast<char>(c < 0x80 ? c : '?');
-    return out;
 }
 
 // Changes the display's logical DPI for programs started afterwards; restores it on destruction.
@@ -62,28 +56,13 @@ class ScopedLogPixels {
 
 class CardWindow : public ::testing::Test {
   public:
-    void start(const StartOptions& options = {}) {
-        program = std::make_unique<Process>(card_program(), options);
-        ASSERT_TRUE(program->started()) << "CreateProcessW failed: " << GetLastError();
-        ASSERT_TRUE(wait_until([&] {
-            tray = tray_window_of(program->id());
-            return tray_icon_exists(tray);
-        })) << "no tray icon appeared";
-    }
-
-    void choose_from_menu(const std::vector<WORD>& keys) {
-        post_tray_mouse(tray, WM_RBUTTONDOWN);
-        post_tray_mouse(tray, WM_RBUTTONUP);
-        HWND menu = nullptr;
-        ASSERT_TRUE(wait_until([&] { return (menu = popup_menu_of(program->id())) != nullptr; }));
-        press_keys(menu, keys);
-        ASSERT_TRUE(wait_until([&] { return popup_menu_of(program->id()) == nullptr; }));
-    }
+    void start(const StartOptions& options = {}) { ASSERT_TRUE(program.start(options)); }
+    void choose_from_menu(const std::vector<WORD>& keys) { ASSERT_TRUE(program.choose_from_menu(keys)); }
 
     // "Show contact card", the last entry of the "Contact info" submenu.
     void show_card() { choose_from_menu({VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_UP, VK_RETURN}); }
 
-    std::vector<HWND> cards() const { return windows_of(program->id(), CARD_CLASS.c_str(), true); }
+    std::vector<HWND> cards() const { return windows_of(program.process().id(), CARD_CLASS.c_str(), true); }
 
     HWND open_card() {
         show_card();
@@ -111,17 +90,16 @@ class CardWindow : public ::testing::Test {
             ADD_FAILURE() << "the page message was not delivered";
             return {};
         }
-        return IsWindow(view) ? utf8(window_text(view)) : std::string("(window gone)");
+        return IsWindow(view) ? to_utf8(window_text(view)) : std::string("(window gone)");
     }
 
     void expect_exit_zero() {
-        const auto status = program->wait_exit(20s);
+        const auto status = program.process().wait_exit(20s);
         ASSERT_TRUE(status.has_value()) << "the program did not end";
         EXPECT_EQ(*status, 0u);
     }
 
-    std::unique_ptr<Process> program;
-    HWND tray = nullptr;
+    TrayDriver program{card_program()};
 };
 
 TEST_F(CardWindow, IsAFixedTopmostCentredWindowOfItsSize) {
@@ -157,12 +135,12 @@ TEST_F(CardWindow, IsAFixedTopmostCentredWindowOfItsSize) {
     // The web view fills the client area and was given the page on the program's own origin.
     const HWND view = FindWindowExW(card, nullptr, DOUBLE_CLASS.c_str(), nullptr);
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(utf8(window_text(view)), OWN_PAGE);
+    EXPECT_EQ(to_utf8(window_text(view)), OWN_PAGE);
     RECT view_rect{};
     GetClientRect(view, &view_rect);
     EXPECT_EQ(view_rect.right, 360);
     EXPECT_EQ(view_rect.bottom, 468);
-    EXPECT_TRUE(tray_icon_exists(tray));
+    EXPECT_TRUE(tray_icon_exists(program.tray()));
 }
 
 TEST_F(CardWindow, ClientAreaFollowsTheDisplayScale) {
@@ -220,7 +198,7 @@ TEST_F(CardWindow, ClosingTheCardEndsTheProgram) {
         c.close(*this, card);
         expect_exit_zero();
         EXPECT_FALSE(IsWindow(card));
-        program.reset();
+        program.stop();
     }
 }
 
@@ -260,7 +238,7 @@ TEST_F(CardWindow, PageCallsReachTheCommandsOnlyFromTheOwnOrigin) {
     EXPECT_NE(unknown.find(R"("ok":false)"), std::string::npos) << unknown;
     EXPECT_NE(unknown.find("not found"), std::string::npos) << unknown;
     EXPECT_EQ(page_call(card, OWN_PAGE, "not json"), "");
-    EXPECT_TRUE(program->running());
+    EXPECT_TRUE(program.process().running());
 }
 
 }  // namespace

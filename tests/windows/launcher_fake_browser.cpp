@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "window_shape.hpp"
+
 namespace {
 
+using corvane::testing::window_shape;
 using nlohmann::json;
 
 std::string narrow(std::wstring_view text) {
@@ -55,13 +58,6 @@ HWND make_window(const wchar_t* class_name, const wchar_t* title, DWORD style, R
     return ::CreateWindowExW(0, class_name, title, style, r.left, r.top, r.right - r.left,
                              r.bottom - r.top, owner, nullptr, ::GetModuleHandleW(nullptr),
                              nullptr);
-}
-
-json shape(HWND hwnd) {
-    RECT r{};
-    ::GetWindowRect(hwnd, &r);
-    return {{"rect", {r.left, r.top, r.right, r.bottom}},
-            {"style", static_cast<std::uint32_t>(::GetWindowLongW(hwnd, GWL_STYLE))}};
 }
 
 void pump_for(DWORD milliseconds) {
@@ -177,9 +173,9 @@ int wmain(int argc, wchar_t** argv) {
                              PLAIN_FRAME | WS_VISIBLE, RECT{900, 500, 1100, 700});
     record["main_window"] = reinterpret_cast<std::uintptr_t>(main_window);
     record["dialog"] = reinterpret_cast<std::uintptr_t>(dialog);
-    record["dialog_shape"] = shape(dialog);
+    record["dialog_shape"] = window_shape(dialog);
     record["decoy"] = reinterpret_cast<std::uintptr_t>(decoy);
-    record["decoy_shape"] = shape(decoy);
+    record["decoy_shape"] = window_shape(decoy);
     write_record(record);
     pump_for(lifetime_ms());
     return 0;

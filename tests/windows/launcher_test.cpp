@@ -16,7 +16,8 @@
 #include "launch/portal_launcher.hpp"
 #include "launch/windows_quoting.hpp"
 #include "lib/diagnostics.hpp"
-#include "lib/utf16.hpp"
+#include "lib/win32_text.hpp"
+#include "window_shape.hpp"
 
 namespace corvane {
 namespace {
@@ -31,14 +32,8 @@ constexpr std::string_view FRESH =
     R"("window_placement":{"bottom":860,"left":80,"maximized":false,"right":680,"top":60}}})";
 constexpr LONG RESIZABLE = WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 
-std::wstring wide(std::string_view text) {
-    const std::u16string w = utf8_to_utf16(text);
-    return std::wstring(w.begin(), w.end());
-}
-
 std::string utf8(const fs::path& path) {
-    const std::wstring w = path.wstring();
-    return utf16_to_utf8(std::u16string(w.begin(), w.end()));
+    return to_utf8(path.wstring());
 }
 
 std::string read_all(const fs::path& path) {
@@ -72,13 +67,6 @@ void pump(std::chrono::milliseconds duration) {
 
 HWND as_window(const json& value) {
     return reinterpret_cast<HWND>(value.get<std::uintptr_t>());
-}
-
-json shape(HWND hwnd) {
-    RECT r{};
-    ::GetWindowRect(hwnd, &r);
-    return {{"rect", {r.left, r.top, r.right, r.bottom}},
-            {"style", static_cast<std::uint32_t>(::GetWindowLongW(hwnd, GWL_STYLE))}};
 }
 
 bool constrained(HWND hwnd) {
@@ -236,7 +224,7 @@ TEST_F(LauncherOnWindows, StartsTheBrowserInAppModeAndHoldsItsWindowsToShape) {
     std::printf("app windows constrained %lld ms after the first launch\n",
                 static_cast<long long>(took));
     for (HWND window : app_windows) {
-        EXPECT_TRUE(constrained(window)) << shape(window).dump();
+        EXPECT_TRUE(constrained(window)) << testing::window_shape(window).dump();
     }
     // Let the watches run out, then check what they must leave alone.
     pump(std::chrono::milliseconds(3000));
@@ -246,8 +234,8 @@ TEST_F(LauncherOnWindows, StartsTheBrowserInAppModeAndHoldsItsWindowsToShape) {
         EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}),
                   (std::vector<LONG>{80, 60, 680, 860}))
             << "the main window keeps its position";
-        EXPECT_EQ(shape(as_window(record["dialog"])), record["dialog_shape"]);
-        EXPECT_EQ(shape(as_window(record["decoy"])), record["decoy_shape"]);
+        EXPECT_EQ(testing::window_shape(as_window(record["dialog"])), record["dialog_shape"]);
+        EXPECT_EQ(testing::window_shape(as_window(record["decoy"])), record["decoy_shape"]);
     }
 }
 
@@ -271,15 +259,12 @@ TEST_F(LauncherOnWindows, ArgumentsRoundTripThroughTheRealParsers) {
                                "end quote\""};
     const std::string program = utf8(browser);
 
-    const std::wstring line = wide(windows_command_line(program, arguments));
+    const std::wstring line = to_utf16(windows_command_line(program, arguments));
     int count = 0;
     wchar_t** parsed = ::CommandLineToArgvW(line.c_str(), &count);
     ASSERT_NE(parsed, nullptr);
     Strings in_process;
-    for (int i = 1; i < count; ++i) {
-        const std::wstring_view w(parsed[i]);
-        in_process.push_back(utf16_to_utf8(std::u16string(w.begin(), w.end())));
-    }
+    for (int i = 1; i < count; ++i) in_process.push_back(to_utf8(parsed[i]));
     ::LocalFree(parsed);
     EXPECT_EQ(in_process, arguments);
 

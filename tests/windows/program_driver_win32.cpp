@@ -281,6 +281,36 @@ void press_keys(HWND window, const std::vector<WORD>& keys) {
     }
 }
 
+::testing::AssertionResult TrayDriver::start(const StartOptions& options) {
+    process_.reset();
+    tray_ = nullptr;
+    process_ = std::make_unique<Process>(path_, options);
+    if (!process_->started()) {
+        return ::testing::AssertionFailure() << "CreateProcessW failed: " << GetLastError();
+    }
+    if (!wait_until([&] {
+            tray_ = tray_window_of(process_->id());
+            return tray_icon_exists(tray_);
+        })) {
+        return ::testing::AssertionFailure() << "no tray icon appeared";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult TrayDriver::choose_from_menu(const std::vector<WORD>& keys) const {
+    post_tray_mouse(tray_, WM_RBUTTONDOWN);
+    post_tray_mouse(tray_, WM_RBUTTONUP);
+    HWND menu = nullptr;
+    if (!wait_until([&] { return (menu = popup_menu_of(process_->id())) != nullptr; })) {
+        return ::testing::AssertionFailure() << "the menu did not open";
+    }
+    press_keys(menu, keys);
+    if (!wait_until([&] { return popup_menu_of(process_->id()) == nullptr; })) {
+        return ::testing::AssertionFailure() << "the menu did not close";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 HWND message_box_of(DWORD pid, const std::wstring& title) {
     for (const HWND box : windows_of(pid, L"#32770", true)) {
         wchar_t text[256] = {};

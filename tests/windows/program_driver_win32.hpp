@@ -3,10 +3,12 @@
 // Starts the real tray program and fixture programs under Wine and looks at them from outside,
 // with the same Win32 calls any other program could make.
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,6 +68,30 @@ void post_tray_mouse(HWND tray_window, UINT mouse_message);
 // The open popup menu of the program (class #32768), or null.
 HWND popup_menu_of(DWORD pid);
 void press_keys(HWND window, const std::vector<WORD>& keys);
+
+// One run at a time of a tray program (the program or a test variant of it), used as a user
+// would: started until its icon shows, then worked through its tray menu.
+class TrayDriver {
+  public:
+    explicit TrayDriver(std::wstring path) : path_(std::move(path)) {}
+
+    // Ends an earlier run, starts the program and waits until its icon is in the notification area.
+    ::testing::AssertionResult start(const StartOptions& options = {});
+    // Opens the tray menu as a right-button release does, then chooses with the keyboard.
+    ::testing::AssertionResult choose_from_menu(const std::vector<WORD>& keys) const;
+    // Ends the run, if the program still runs.
+    void stop() { process_.reset(); }
+
+    // The current run; only after start().
+    Process& process() const { return *process_; }
+    // The window that receives the icon's messages; null before the icon appeared.
+    HWND tray() const { return tray_; }
+
+  private:
+    std::wstring path_;
+    std::unique_ptr<Process> process_;
+    HWND tray_ = nullptr;
+};
 
 // A message box (class #32770) of `pid` with this title, and its text.
 HWND message_box_of(DWORD pid, const std::wstring& title);

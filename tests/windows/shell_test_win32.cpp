@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/win32_text.hpp"
 #include "program_driver_win32.hpp"
 
 namespace corvane::testing {
@@ -29,26 +30,9 @@ const std::string TICKETS = "https://portal.brevant.example/tickets";
 
 class TrayProgram : public ::testing::Test {
   protected:
-    // Starts the program and waits until its icon is in the notification area.
-    void start(const StartOptions& options = {}) {
-        program = std::make_unique<Process>(program_path(), options);
-        ASSERT_TRUE(program->started()) << "CreateProcessW failed: " << GetLastError();
-        ASSERT_TRUE(wait_until([&] {
-            tray = tray_window_of(program->id());
-            return tray_icon_exists(tray);
-        })) << "no tray icon appeared";
-    }
-
-    // Opens the tray menu as a right-button release does, then chooses with the keyboard.
+    void start(const StartOptions& options = {}) { ASSERT_TRUE(program.start(options)); }
     void choose_from_menu(const std::vector<WORD>& keys) {
-        post_tray_mouse(tray, WM_RBUTTONDOWN);
-        post_tray_mouse(tray, WM_RBUTTONUP);
-        HWND menu = nullptr;
-        ASSERT_TRUE(wait_until([&] { return (menu = popup_menu_of(program->id())) != nullptr; }))
-            << "the menu did not open";
-        press_keys(menu, keys);
-        ASSERT_TRUE(wait_until([&] { return popup_menu_of(program->id()) == nullptr; }))
-            << "the menu did not close";
+        ASSERT_TRUE(program.choose_from_menu(keys));
     }
 
     // Lets queued events be handled and their pages be recorded, then gives what was recorded.
@@ -59,8 +43,7 @@ class TrayProgram : public ::testing::Test {
     }
 
     UrlRecorder recorder;
-    std::unique_ptr<Process> program;
-    HWND tray = nullptr;
+    TrayDriver program{program_path()};
 };
 
 std::vector<BYTE> bytes_of(const std::wstring& text) {
@@ -94,7 +77,7 @@ TEST_F(TrayProgram, FirstStartShowsOnlyTheIconAndRewritesTheLoginEntry) {
     ASSERT_NE(handover, nullptr);
     DWORD owner = 0;
     GetWindowThreadProcessId(handover, &owner);
-    EXPECT_EQ(owner, program->id());
+    EXPECT_EQ(owner, program.process().id());
     const auto ex_style = static_cast<DWORD>(GetWindowLongW(handover, GWL_EXSTYLE));
     const DWORD wanted_ex = WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT;
     EXPECT_EQ(ex_style & wanted_ex, wanted_ex);
@@ -102,8 +85,8 @@ TEST_F(TrayProgram, FirstStartShowsOnlyTheIconAndRewritesTheLoginEntry) {
               static_cast<DWORD>(WS_POPUP | WS_VISIBLE));
 
     Sleep(1000);
-    EXPECT_TRUE(program->running());
-    for (const HWND window : windows_of(program->id(), nullptr, true)) {
+    EXPECT_TRUE(program.process().running());
+    for (const HWND window : windows_of(program.process().id(), nullptr, true)) {
         RECT rect{};
         GetWindowRect(window, &rect);
         wchar_t name[256] = {};
@@ -125,12 +108,12 @@ TEST_F(TrayProgram, AMovedProgramRewritesTheEntryWithItsQuotedNewPath) {
     const std::wstring moved = folder + L"\\brevant portal tray.exe";
     CreateDirectoryW(folder.c_str(), nullptr);
     ASSERT_TRUE(CopyFileW(program_path().c_str(), moved.c_str(), FALSE));
-    program = std::make_unique<Process>(moved, StartOptions{});
-    ASSERT_TRUE(wait_until([&] { return tray_icon_exists(tray_window_of(program->id())); }));
+    TrayDriver moved_program(moved);
+    ASSERT_TRUE(moved_program.start());
     const auto run = read_registry_value(HKEY_CURRENT_USER, RUN_KEY, L"Corvane");
     ASSERT_TRUE(run.has_value());
     EXPECT_EQ(run->data, bytes_of(L"\"" + moved + L"\" "));
-    program.reset();
+    moved_program.stop();
     DeleteFileW(moved.c_str());
     RemoveDirectoryW(folder.c_str());
 }
@@ -141,14 +124,14 @@ TEST_F(TrayProgram, OnlyALeftButtonReleaseOnTheIconOpensTheTicketList) {
     start(StartOptions{.stderr_file = errors});
     for (const UINT quiet :
          {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_MBUTTONUP, WM_MOUSEMOVE}) {
-        post_tray_mouse(tray, quiet);
+        post_tray_mouse(program.tray(), quiet);
     }
-    post_tray_mouse(tray, WM_LBUTTONUP);
+    post_tray_mouse(program.tray(), WM_LBUTTONUP);
     EXPECT_EQ(settled_lines(1), std::vector<std::string>{TICKETS});
-    EXPECT_EQ(popup_menu_of(program->id()), nullptr) << "a left click opened the menu";
+    EXPECT_EQ(popup_menu_of(program.process().id()), nullptr) << "a left click opened the menu";
     EXPECT_EQ(read_file(errors),
               "Edge/Chrome not found; opening " + TICKETS + " in the default browser\r\n");
-    program.reset();
+    program.stop();
     DeleteFileW(errors.c_str());
 }
 
@@ -174,7 +157,7 @@ TEST_F(TrayProgram, PortalPagesOpenInTheAppWindowAndThePortalHomeInTheDefaultBro
                                        {L"CORVANE_FAKE_BROWSER_MODE", L"record-only"},
                                        {L"CORVANE_FAKE_BROWSER_SECONDS", L"5"}}});
 
-    post_tray_mouse(tray, WM_LBUTTONUP);
+    post_tray_mouse(program.tray(), WM_LBUTTONUP);
     choose_from_menu({VK_DOWN, VK_RETURN});                                      // New Ticket
     choose_from_menu({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});  // Open Portal
     std::vector<std::string> started;
@@ -196,7 +179,7 @@ TEST_F(TrayProgram, PortalPagesOpenInTheAppWindowAndThePortalHomeInTheDefaultBro
                             }),
               1);
     EXPECT_EQ(settled_lines(1), std::vector<std::string>{"https://portal.brevant.example"});
-    program.reset();
+    program.stop();
     for (const std::string& record : started) {
         const std::size_t at = record.find("\"pid\":");
         if (at == std::string::npos) continue;
@@ -248,7 +231,7 @@ TEST_F(TrayProgram, MenuEntriesOpenTheirAddresses) {
         EXPECT_EQ(lines.back(), c.address);
     }
     EXPECT_EQ(settled_lines(expected.size()).size(), expected.size()) << "an extra page opened";
-    EXPECT_TRUE(program->running());
+    EXPECT_TRUE(program.process().running());
 }
 
 TEST_F(TrayProgram, CopyEntriesPutTheirTextsOnTheClipboard) {
@@ -291,17 +274,18 @@ TEST_F(TrayProgram, ShowContactCardFallsBackToAMessageBoxWithOrWithoutStandardEr
             const std::vector<WORD> card = {VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_UP, VK_RETURN};
             choose_from_menu(card);
             HWND box = nullptr;
-            ASSERT_TRUE(
-                wait_until([&] { return (box = message_box_of(program->id(), L"Brevant, LLC")); }));
+            ASSERT_TRUE(wait_until(
+                [&] { return (box = message_box_of(program.process().id(), L"Brevant, LLC")); }));
             EXPECT_EQ(message_box_text(box),
                       L"Brevant, LLC\n\nEmail: support@brevant.example\nPhone: 800-555-0142\n\n"
                       L"Website: www.brevant.example\nRemote Support: Click here "
                       L"(https://brevant.remote-assist.example/)");
             EXPECT_EQ(message_box_buttons(box), std::vector<std::wstring>{L"OK"});
             PostMessageW(box, WM_COMMAND, IDOK, 0);
-            ASSERT_TRUE(wait_until([&] { return !message_box_of(program->id(), L"Brevant, LLC"); }));
-            EXPECT_TRUE(program->running());
-            EXPECT_TRUE(tray_icon_exists(tray));
+            ASSERT_TRUE(wait_until(
+                [&] { return !message_box_of(program.process().id(), L"Brevant, LLC"); }));
+            EXPECT_TRUE(program.process().running());
+            EXPECT_TRUE(tray_icon_exists(program.tray()));
         }
         if (with_stderr) {
             // Standard error is a text stream: its line feeds reach the file as CR LF.
@@ -314,7 +298,7 @@ TEST_F(TrayProgram, ShowContactCardFallsBackToAMessageBoxWithOrWithoutStandardEr
             ASSERT_EQ(lines.size(), 2u) << written;
             for (const auto& written_line : lines) EXPECT_EQ(written_line.rfind(line, 0), 0u) << written_line;
         }
-        program.reset();
+        program.stop();
         DeleteFileW(errors.c_str());
     }
     EXPECT_TRUE(recorder.lines().empty());
@@ -323,12 +307,12 @@ TEST_F(TrayProgram, ShowContactCardFallsBackToAMessageBoxWithOrWithoutStandardEr
 TEST_F(TrayProgram, QuitEndsWithStatusZeroAndRemovesTheIcon) {
     start();
     choose_from_menu({VK_UP, VK_RETURN});  // upwards from the top wraps round to Quit
-    const auto status = program->wait_exit(20s);
+    const auto status = program.process().wait_exit(20s);
     ASSERT_TRUE(status.has_value()) << "the program did not end";
     EXPECT_EQ(*status, 0u);
     // Under Wine a destroyed window takes its icons along as well, so this cannot tell the
     // program's own removal from that; on Windows a forgotten icon would stay until hovered.
-    EXPECT_FALSE(tray_icon_exists(tray));
+    EXPECT_FALSE(tray_icon_exists(program.tray()));
     EXPECT_EQ(shown_tray_icons(), 0);
     EXPECT_TRUE(recorder.lines().empty());
 }
@@ -346,8 +330,8 @@ TEST_F(TrayProgram, SecondStartHandsOverAndEndsWithoutAnIcon) {
     EXPECT_EQ(*status, 0u);
     EXPECT_EQ(settled_lines(1), std::vector<std::string>{TICKETS});
     EXPECT_EQ(shown_tray_icons(), 1);
-    EXPECT_TRUE(program->running());
-    EXPECT_TRUE(tray_icon_exists(tray));
+    EXPECT_TRUE(program.process().running());
+    EXPECT_TRUE(tray_icon_exists(program.tray()));
 }
 
 // Stands in for a running instance whose hand-over window appears only after a while.
@@ -364,16 +348,6 @@ struct LateInstance {
         return DefWindowProcW(window, message, wparam, lparam);
     }
 };
-
-std::string utf8(const std::wstring& text) {
-    std::string out;
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    out.resize(static_cast<std::size_t>(size));
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), size,
-                        nullptr, nullptr);
-    return out;
-}
 
 TEST_F(TrayProgram, StartLooksBrieflyForTheRunningInstancesWindow) {
     // The mutex exists (another instance is starting) but its window is not there yet.
@@ -419,8 +393,8 @@ TEST_F(TrayProgram, StartLooksBrieflyForTheRunningInstancesWindow) {
     EXPECT_EQ(tray_window_of(late.id()), nullptr);
     ASSERT_EQ(LateInstance::received.size(), 1u);
     EXPECT_EQ(LateInstance::received[0].first, 1542u);
-    std::string expected = utf8(folder) + "|" + utf8(program_path());
-    for (const auto& argument : arguments) expected += "|" + utf8(argument);
+    std::string expected = to_utf8(folder) + "|" + to_utf8(program_path());
+    for (const auto& argument : arguments) expected += "|" + to_utf8(argument);
     expected.push_back('\0');
     EXPECT_EQ(LateInstance::received[0].second, expected);
     window.reset();
@@ -429,7 +403,7 @@ TEST_F(TrayProgram, StartLooksBrieflyForTheRunningInstancesWindow) {
     start();
     EXPECT_EQ(shown_tray_icons(), 1);
     EXPECT_TRUE(recorder.lines().empty());
-    program.reset();
+    program.stop();
 }
 
 TEST_F(TrayProgram, MalformedHandOversAreReadWithinTheirBytes) {
@@ -465,8 +439,8 @@ TEST_F(TrayProgram, MalformedHandOversAreReadWithinTheirBytes) {
         if (c.opens_tickets) ++expected;
         EXPECT_EQ(settled_lines(expected).size(), expected);
     }
-    EXPECT_TRUE(program->running());
-    EXPECT_TRUE(tray_icon_exists(tray));
+    EXPECT_TRUE(program.process().running());
+    EXPECT_TRUE(tray_icon_exists(program.tray()));
 }
 
 TEST_F(TrayProgram, IconComesBackAfterTheTaskbarIsCreatedAgain) {
@@ -475,16 +449,16 @@ TEST_F(TrayProgram, IconComesBackAfterTheTaskbarIsCreatedAgain) {
     for (const bool taskbar_lost_it : {false, true}) {
         SCOPED_TRACE(taskbar_lost_it ? "icon gone" : "icon still there");
         if (taskbar_lost_it) {
-            remove_tray_icon(tray);
-            ASSERT_FALSE(tray_icon_exists(tray));
+            remove_tray_icon(program.tray());
+            ASSERT_FALSE(tray_icon_exists(program.tray()));
         }
         DWORD_PTR answer = 0;
         SendMessageTimeoutW(HWND_BROADCAST, taskbar_created, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
-        EXPECT_TRUE(wait_until([&] { return tray_icon_exists(tray); }, 5s));
+        EXPECT_TRUE(wait_until([&] { return tray_icon_exists(program.tray()); }, 5s));
         EXPECT_EQ(shown_tray_icons(), 1);
         EXPECT_EQ(shown_tray_tooltips(), std::vector<std::wstring>{L"Brevant Corvane Portal"});
     }
-    EXPECT_TRUE(program->running());
+    EXPECT_TRUE(program.process().running());
 }
 
 TEST_F(TrayProgram, StartUpFailureEndsWith101AndSaysWhy) {

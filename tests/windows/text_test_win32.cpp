@@ -1,9 +1,9 @@
-// The backend's UTF-8/UTF-16 conversion and system error texts.
+// The UTF-8/UTF-16 conversions and system error texts of the Win32 code.
 #include <gtest/gtest.h>
 
-#include "shell/win32/text_win32.hpp"
+#include "lib/win32_text.hpp"
 
-namespace corvane::shell::win32 {
+namespace corvane {
 namespace {
 
 TEST(Win32Text, ConvertsBothWaysAndReplacesWhatIsNotUnicode) {
@@ -19,6 +19,7 @@ TEST(Win32Text, ConvertsBothWaysAndReplacesWhatIsNotUnicode) {
     for (const auto& c : round_trips) {
         EXPECT_EQ(to_utf16(c.utf8), c.utf16);
         EXPECT_EQ(to_utf8(c.utf16), c.utf8);
+        EXPECT_EQ(to_utf8_strict(c.utf16), c.utf8);
     }
     EXPECT_EQ(to_utf16("a\xFF"
                        "b"),
@@ -26,6 +27,7 @@ TEST(Win32Text, ConvertsBothWaysAndReplacesWhatIsNotUnicode) {
     EXPECT_EQ(to_utf8(std::wstring(L"a") + wchar_t(0xD800) + L"b"),
               "a\xEF\xBF\xBD"
               "b");
+    EXPECT_EQ(to_utf8_strict(std::wstring(L"a") + wchar_t(0xD800) + L"b"), std::nullopt);
 }
 
 TEST(Win32Text, SystemErrorTextsAreSingleTrimmedLines) {
@@ -35,7 +37,11 @@ TEST(Win32Text, SystemErrorTextsAreSingleTrimmedLines) {
     EXPECT_NE(text.back(), '.');
     EXPECT_NE(text.back(), ' ');
     EXPECT_EQ(system_error_text(0x2FFFFFFF), "Windows error 805306367");
+    // The description of a bad program names it in place of "%1".
+    const std::string named = system_error_text(ERROR_BAD_EXE_FORMAT, "C:\\x.exe");
+    EXPECT_NE(named.find("C:\\x.exe"), std::string::npos) << named;
+    EXPECT_EQ(named.find("%1"), std::string::npos) << named;
 }
 
 }  // namespace
-}  // namespace corvane::shell::win32
+}  // namespace corvane

@@ -1,11 +1,11 @@
-#include <windows.h>
+#include "../lib/win32_api.hpp"
 
 #include <algorithm>
 #include <atomic>
 
+#include "../lib/unique_handle_win32.hpp"
+#include "../lib/win32_text.hpp"
 #include "portal_launcher.hpp"
-#include "win32_handle.hpp"
-#include "win32_text.hpp"
 #include "win_constrain.hpp"
 #include "windows_quoting.hpp"
 
@@ -54,7 +54,7 @@ class Win32LauncherOs final : public LauncherOs {
         : open_url_(std::move(open_url)) {}
 
     std::optional<std::string> environment(std::string_view name) override {
-        const std::wstring wide_name = to_wide(name);
+        const std::wstring wide_name = to_utf16(name);
         std::wstring value(64, L'\0');
         for (;;) {
             ::SetLastError(ERROR_SUCCESS);
@@ -66,7 +66,7 @@ class Win32LauncherOs final : public LauncherOs {
             }
             if (length < value.size()) {
                 value.resize(length);
-                return from_wide_strict(value);
+                return to_utf8_strict(value);
             }
             // The value grew beyond the buffer (or changed in between): ask again with its size.
             value.resize(length);
@@ -75,29 +75,30 @@ class Win32LauncherOs final : public LauncherOs {
 
     bool is_regular_file(std::string_view path) override {
         // Opening for no access at all follows links and is not blocked by other openers' sharing.
-        UniqueHandle file(::CreateFileW(to_wide(path).c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        if (!file.valid()) return false;
+        UniqueKernelHandle file(::CreateFileW(to_utf16(path).c_str(), 0, SHARE_ALL, nullptr,
+                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!file) return false;
         BY_HANDLE_FILE_INFORMATION info;
         return ::GetFileInformationByHandle(file.get(), &info) &&
                (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     }
 
     Status create_folders(std::string_view path) override {
-        const DWORD error = make_folder(to_wide(path));
-        if (error != ERROR_SUCCESS) return make_error(windows_error_text(error));
+        const DWORD error = make_folder(to_utf16(path));
+        if (error != ERROR_SUCCESS) return make_error(system_error_text(error));
         return Ok{};
     }
 
     Result<std::optional<std::string>> read_file(std::string_view path) override {
-        UniqueHandle file(::CreateFileW(to_wide(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.valid()) {
+        UniqueKernelHandle file(::CreateFileW(to_utf16(path).c_str(), GENERIC_READ, SHARE_ALL,
+                                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                              nullptr));
+        if (!file) {
             const DWORD error = ::GetLastError();
             if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
                 return std::optional<std::string>();
             }
-            return make_error(windows_error_text(error));
+            return make_error(system_error_text(error));
         }
         std::string bytes;
         char buffer[64 * 1024];
@@ -114,18 +115,18 @@ class Win32LauncherOs final : public LauncherOs {
 
     Status replace_file(std::string_view path, std::string_view bytes) override {
         static std::atomic<unsigned> counter{0};
-        const std::wstring target = to_wide(path);
+        const std::wstring target = to_utf16(path);
         std::wstring temporary;
-        UniqueHandle file;
-        for (int tries = 0; tries < 100 && !file.valid(); ++tries) {
+        UniqueKernelHandle file;
+        for (int tries = 0; tries < 100 && !file; ++tries) {
             temporary = target + L".tmp-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                         std::to_wstring(counter.fetch_add(1));
-            file = UniqueHandle(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
-                                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (!file.valid() && ::GetLastError() != ERROR_FILE_EXISTS)
+            file = UniqueKernelHandle(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!file && ::GetLastError() != ERROR_FILE_EXISTS)
                 return make_error(last_error_text());
         }
-        if (!file.valid()) return make_error(windows_error_text(ERROR_FILE_EXISTS));
+        if (!file) return make_error(system_error_text(ERROR_FILE_EXISTS));
         DWORD error = write_all(file.get(), bytes);
         if (error == ERROR_SUCCESS && !::FlushFileBuffers(file.get())) error = ::GetLastError();
         file.reset();
@@ -136,7 +137,7 @@ class Win32LauncherOs final : public LauncherOs {
         }
         if (error != ERROR_SUCCESS) {
             ::DeleteFileW(temporary.c_str());
-            return make_error(windows_error_text(error));
+            return make_error(system_error_text(error));
         }
         return Ok{};
     }
@@ -145,14 +146,14 @@ class Win32LauncherOs final : public LauncherOs {
         wchar_t buffer[MAX_PATH + 1];
         const DWORD length = ::GetTempPathW(static_cast<DWORD>(std::size(buffer)), buffer);
         if (length == 0 || length > MAX_PATH) return "C:\\Windows\\Temp\\";
-        return from_wide(std::wstring_view(buffer, length));
+        return to_utf8(std::wstring_view(buffer, length));
     }
 
     Result<std::uint32_t> create_process(std::string_view program,
                                          const std::vector<std::string>& arguments) override {
-        const std::wstring application = to_wide(program);
+        const std::wstring application = to_utf16(program);
         // CreateProcessW may write into the command line, so it gets a buffer of its own.
-        std::wstring command_line = to_wide(windows_command_line(program, arguments));
+        std::wstring command_line = to_utf16(windows_command_line(program, arguments));
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION info{};
@@ -162,8 +163,8 @@ class Win32LauncherOs final : public LauncherOs {
                               nullptr, nullptr, &startup, &info)) {
             return make_error(last_error_text(program));
         }
-        UniqueHandle process(info.hProcess);
-        UniqueHandle thread(info.hThread);
+        UniqueKernelHandle process(info.hProcess);
+        UniqueKernelHandle thread(info.hThread);
         return static_cast<std::uint32_t>(::GetProcessId(process.get()));
     }
 

@@ -3,10 +3,11 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
+#include "../lib/json_text.hpp"
+#include "../lib/utf16.hpp"
 #include "app_window.hpp"
 #include "browser_profile.hpp"
 #include "canonical_json.hpp"
-#include "../lib/utf16.hpp"
 
 namespace corvane {
 namespace {
@@ -17,30 +18,6 @@ using nlohmann::json;
 // the stack. The browser itself gives up far earlier (its reader stops at 200 levels), so a deeper
 // file is no usable Preferences document and is treated like any other unusable content.
 constexpr std::size_t MAX_NESTING = 512;
-
-bool nesting_exceeds(std::string_view text, std::size_t limit) {
-    std::size_t depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return false;
-}
 
 bool starts_with_byte_order_mark(std::string_view text) {
     return text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF";
@@ -138,7 +115,7 @@ json placement_record() {
 
 // The document to update: the file's top-level object, or an empty object for anything else.
 json document_to_update(std::optional<std::string_view> existing) {
-    if (!existing || !is_usable_text(*existing) || nesting_exceeds(*existing, MAX_NESTING)) {
+    if (!existing || !is_usable_text(*existing) || json_nesting_exceeds(*existing, MAX_NESTING)) {
         return json::object();
     }
     json parsed = json::parse(existing->begin(), existing->end(), nullptr,

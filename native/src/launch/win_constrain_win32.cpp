@@ -1,9 +1,9 @@
-#include <windows.h>
+#include "../lib/win32_api.hpp"
 // The process snapshot declarations need the base types from windows.h first.
 #include <tlhelp32.h>
 
-#include "win32_handle.hpp"
-#include "win32_text.hpp"
+#include "../lib/unique_handle_win32.hpp"
+#include "../lib/win32_text.hpp"
 #include "win_constrain.hpp"
 #include "window_constraint.hpp"
 
@@ -30,7 +30,7 @@ BOOL CALLBACK collect_window(HWND hwnd, LPARAM list_address) noexcept {
         const int length = ::GetClassNameW(hwnd, class_name, CLASS_NAME_CAPACITY);
         if (length > 0) {
             window.class_name =
-                from_wide(std::wstring_view(class_name, static_cast<std::size_t>(length)));
+                to_utf8(std::wstring_view(class_name, static_cast<std::size_t>(length)));
         }
         RECT rect;
         if (::GetWindowRect(hwnd, &rect)) {
@@ -47,8 +47,8 @@ class Win32WindowConstraintOs final : public WindowConstraintOs {
   public:
     std::vector<ProcessEntry> process_snapshot() override {
         std::vector<ProcessEntry> processes;
-        UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-        if (!snapshot.valid()) return processes;
+        UniqueKernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+        if (!snapshot) return processes;
         PROCESSENTRY32W entry{};
         entry.dwSize = sizeof entry;
         for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more;
@@ -103,10 +103,10 @@ DWORD WINAPI constraint_thread(LPVOID parameter) noexcept {
 
 Status start_window_constraint_thread(std::uint32_t process_id) {
     // The process id travels by value in the thread parameter; the thread owns nothing else.
-    UniqueHandle thread(::CreateThread(
+    UniqueKernelHandle thread(::CreateThread(
         nullptr, 0, constraint_thread,
         reinterpret_cast<LPVOID>(static_cast<std::uintptr_t>(process_id)), 0, nullptr));
-    if (!thread.valid()) return make_error(last_error_text());
+    if (!thread) return make_error(last_error_text());
     return Ok{};
 }
 

@@ -1,9 +1,9 @@
 #include "page_bridge.hpp"
 
-#include <algorithm>
 #include <exception>
 #include <nlohmann/json.hpp>
 
+#include "json_text.hpp"
 #include "page_origin.hpp"
 
 namespace corvane {
@@ -15,7 +15,7 @@ using Json = nlohmann::ordered_json;
 // Largest integer a page's number holds exactly.
 constexpr std::int64_t MAX_CALL_ID = (std::int64_t{1} << 53) - 1;
 // Our own calls nest two levels; writing a value back out recurses once per level.
-constexpr int MAX_NESTING = 32;
+constexpr std::size_t MAX_NESTING = 32;
 
 std::string write_ascii(const Json& value) {
     return value.dump(-1, ' ', true, Json::error_handler_t::replace);
@@ -40,32 +40,6 @@ std::optional<std::int64_t> usable_id(const Json& message) {
         return value;
     }
     return std::nullopt;
-}
-
-// Deepest nesting of arrays and objects in a JSON text, counted without building anything.
-int nesting_depth(std::string_view text) {
-    int depth = 0;
-    int deepest = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
 }
 
 std::string dispatch(const shell::CommandHandler& handler, std::int64_t id, const Json& message,
@@ -95,7 +69,7 @@ std::string dispatch(const shell::CommandHandler& handler, std::int64_t id, cons
 std::string bridge_reply(std::int64_t id, const shell::CommandAnswer& answer) {
     if (!answer) return error_reply(id, answer.error());
     Json value = Json::parse(answer.value(), nullptr, false);
-    if (value.is_discarded() || nesting_depth(answer.value()) > MAX_NESTING) {
+    if (value.is_discarded() || json_nesting_exceeds(answer.value(), MAX_NESTING)) {
         return error_reply(id, "the command's answer could not be read");
     }
     return write_ascii(Json{{"id", id}, {"ok", true}, {"value", std::move(value)}});
@@ -111,7 +85,7 @@ std::optional<std::string> answer_page_message(const shell::CommandHandler& hand
         if (!id) return std::nullopt;
         if (!is_own_origin(page_url))
             return error_reply(*id, "calls from this page are not allowed");
-        if (nesting_depth(message) > MAX_NESTING) {
+        if (json_nesting_exceeds(message, MAX_NESTING)) {
             return error_reply(*id, "invalid call: nested too deeply");
         }
         return dispatch(handler, *id, parsed, page_url, window_label);

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "generated_file.hpp"
 #include "inline_content.hpp"
 
 namespace fs = std::filesystem;
@@ -179,20 +180,6 @@ std::string render(const std::vector<PageFile>& files, const std::vector<Digest>
     return out.str();
 }
 
-// Writes beside the target and renames, so an interrupted run never leaves a half table behind.
-void write_output(const fs::path& target, const std::string& text) {
-    const fs::path temporary = target.string() + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) {
-            throw std::runtime_error("cannot write " + temporary.string());
-        }
-    }
-    fs::rename(temporary, target);
-}
-
 void run(const fs::path& folder, const fs::path& target) {
     if (!fs::is_directory(folder)) {
         throw std::runtime_error(folder.string() + " is not a folder");
@@ -228,7 +215,10 @@ void run(const fs::path& folder, const fs::path& target) {
     if (target.has_parent_path()) {
         fs::create_directories(target.parent_path());
     }
-    write_output(target, render(files, global, pages));
+    if (const auto failed =
+            corvane::tools::write_generated_file(target, render(files, global, pages))) {
+        throw std::runtime_error(*failed);
+    }
 }
 
 }  // namespace

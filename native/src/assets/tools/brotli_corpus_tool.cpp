@@ -6,13 +6,12 @@
 // streams of brotli_library.hpp together with the library's output for them.
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "brotli_library.hpp"
 #include "brotli_samples.hpp"
+#include "generated_file.hpp"
 
 namespace {
 
@@ -107,21 +106,8 @@ int main(int argc, char** argv) {
     text += "};\n\nconst std::size_t ENTRY_COUNT = " + std::to_string(entries.size()) +
             ";\n\n}  // namespace corvane::brotli_corpus\n";
 
-    const std::filesystem::path target = argv[1];
-    std::filesystem::path temporary = target;
-    temporary += ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary);
-        file << text;
-        if (!file.flush()) {
-            std::fprintf(stderr, "brotli_corpus: cannot write %s\n", temporary.c_str());
-            return 1;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-        std::fprintf(stderr, "brotli_corpus: cannot write %s\n", target.c_str());
+    if (const auto failed = corvane::tools::write_generated_file(argv[1], text)) {
+        std::fprintf(stderr, "brotli_corpus: %s\n", failed->c_str());
         return 1;
     }
     return 0;

@@ -9,9 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "crc32.hpp"
+#include "generated_file.hpp"
 
 extern "C" {
 struct SystemBrotliDictionary {
@@ -30,16 +31,6 @@ constexpr std::uint32_t DICTIONARY_CRC32 = 0x5136cb04;
 constexpr std::array<std::uint8_t, 25> SIZE_BITS{0, 0, 0, 0, 10, 10, 11, 11, 10, 10, 10, 10, 10,
                                                  9, 9, 8, 7, 7,  8,  7,  7,  6,  6,  5,  5};
 
-std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
-    std::uint32_t crc = 0xffffffffu;
-    for (std::size_t i = 0; i < size; ++i) {
-        std::uint32_t c = (crc ^ data[i]) & 0xff;
-        for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
-        crc = c ^ (crc >> 8);
-    }
-    return crc ^ 0xffffffffu;
-}
-
 bool check(const SystemBrotliDictionary* dictionary) {
     if (dictionary == nullptr || dictionary->data == nullptr ||
         dictionary->data_size != DICTIONARY_SIZE) {
@@ -51,7 +42,7 @@ bool check(const SystemBrotliDictionary* dictionary) {
         if (dictionary->offsets_by_length[length] != offset) return false;
         offset += static_cast<std::uint32_t>(length << SIZE_BITS[length]);
     }
-    return crc32(dictionary->data, dictionary->data_size) == DICTIONARY_CRC32;
+    return corvane::tools::crc32(dictionary->data, dictionary->data_size) == DICTIONARY_CRC32;
 }
 
 }  // namespace
@@ -79,22 +70,8 @@ int main(int argc, char** argv) {
     }
     text += "\n};\n\n}  // namespace corvane::brotli\n";
 
-    // Written beside the target and renamed, so that an interrupted run leaves no partial file.
-    const std::filesystem::path target = argv[1];
-    std::filesystem::path temporary = target;
-    temporary += ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary);
-        file << text;
-        if (!file.flush()) {
-            std::fprintf(stderr, "brotli_dictionary: cannot write %s\n", temporary.c_str());
-            return 1;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-        std::fprintf(stderr, "brotli_dictionary: cannot write %s\n", target.c_str());
+    if (const auto failed = corvane::tools::write_generated_file(argv[1], text)) {
+        std::fprintf(stderr, "brotli_dictionary: %s\n", failed->c_str());
         return 1;
     }
     return 0;

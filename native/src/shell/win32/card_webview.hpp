@@ -4,7 +4,7 @@
 // put a plain double in its place to check the window itself under Wine, where no web view runtime
 // exists.
 
-#include "win32_api.hpp"
+#include "../../lib/win32_api.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -3,7 +3,7 @@
 // Small COM helpers for the web view: an owning interface pointer, a CoTaskMem string owner and a
 // callback object implementing one of the runtime's single-method handler interfaces.
 
-#include "win32_api.hpp"
+#include "../../lib/win32_api.hpp"
 
 #include <objbase.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "win32_api.hpp"
+#include "../../lib/win32_api.hpp"
 
 #include <objidl.h>
 

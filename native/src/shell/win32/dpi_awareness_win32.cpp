@@ -1,6 +1,6 @@
 #include "dpi_awareness_win32.hpp"
 
-#include "win32_api.hpp"
+#include "../../lib/win32_api.hpp"
 
 namespace corvane::shell::win32 {
 namespace {

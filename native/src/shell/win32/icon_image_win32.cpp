@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "text_win32.hpp"
+#include "../../lib/win32_text.hpp"
 
 namespace corvane::shell::win32 {
 

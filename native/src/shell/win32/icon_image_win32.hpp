@@ -1,7 +1,7 @@
 #pragma once
 
+#include "../../lib/unique_handle_win32.hpp"
 #include "../shell.hpp"
-#include "unique_handle_win32.hpp"
 
 namespace corvane::shell::win32 {
 

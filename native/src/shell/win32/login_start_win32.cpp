@@ -1,7 +1,7 @@
 #include "login_start_win32.hpp"
 
-#include "text_win32.hpp"
-#include "unique_handle_win32.hpp"
+#include "../../lib/unique_handle_win32.hpp"
+#include "../../lib/win32_text.hpp"
 
 namespace corvane::shell::win32 {
 namespace {

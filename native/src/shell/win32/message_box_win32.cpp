@@ -1,8 +1,8 @@
 #include "message_box_win32.hpp"
 
-#include "win32_api.hpp"
+#include "../../lib/win32_api.hpp"
 
-#include "text_win32.hpp"
+#include "../../lib/win32_text.hpp"
 
 namespace corvane::shell::win32 {
 

@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "../../lib/handover_text.hpp"
-#include "text_win32.hpp"
+#include "../../lib/win32_text.hpp"
 
 namespace corvane::shell::win32 {
 namespace {
@@ -23,12 +23,7 @@ std::string current_directory() {
     if (written == 0 || written >= needed) return {};
     directory.resize(written);
     // A folder name that is not valid Unicode is handed over as an empty text.
-    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, directory.data(),
-                            static_cast<int>(directory.size()), nullptr, 0, nullptr,
-                            nullptr) <= 0) {
-        return {};
-    }
-    return to_utf8(directory);
+    return to_utf8_strict(directory).value_or("");
 }
 
 std::vector<std::string> command_line_arguments() {

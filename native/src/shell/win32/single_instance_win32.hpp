@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "../../lib/unique_handle_win32.hpp"
 #include "../shell.hpp"
-#include "unique_handle_win32.hpp"
 
 namespace corvane::shell::win32 {
 

@@ -4,8 +4,8 @@
 
 #include <cwchar>
 
+#include "../../lib/win32_text.hpp"
 #include "icon_image_win32.hpp"
-#include "text_win32.hpp"
 
 namespace corvane::shell::win32 {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "../../lib/unique_handle_win32.hpp"
 #include "../shell.hpp"
 #include "tray_menu_win32.hpp"
-#include "unique_handle_win32.hpp"
 
 namespace corvane::shell::win32 {
 

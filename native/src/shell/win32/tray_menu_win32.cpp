@@ -1,6 +1,6 @@
 #include "tray_menu_win32.hpp"
 
-#include "text_win32.hpp"
+#include "../../lib/win32_text.hpp"
 
 namespace corvane::shell::win32 {
 namespace {

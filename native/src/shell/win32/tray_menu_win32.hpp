@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "../../lib/unique_handle_win32.hpp"
 #include "../shell.hpp"
-#include "unique_handle_win32.hpp"
 
 namespace corvane::shell::win32 {
 

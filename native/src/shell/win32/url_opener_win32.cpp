@@ -1,11 +1,11 @@
 #include "url_opener_win32.hpp"
 
-#include "win32_api.hpp"
+#include "../../lib/win32_api.hpp"
 
 #include <objbase.h>
 #include <shellapi.h>
 
-#include "text_win32.hpp"
+#include "../../lib/win32_text.hpp"
 
 namespace corvane::shell::win32 {
 namespace {

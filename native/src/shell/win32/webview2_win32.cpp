@@ -1,4 +1,4 @@
-#include "win32_api.hpp"
+#include "lib/win32_api.hpp"
 
 #include <shlobj.h>
 
@@ -11,7 +11,7 @@
 #include "lib/commands.hpp"
 #include "lib/configuration.hpp"
 #include "lib/page_origin.hpp"
-#include "text_win32.hpp"
+#include "lib/win32_text.hpp"
 #include "webview2_api.hpp"
 #include "webview2_bridge_script.hpp"
 

@@ -3,9 +3,9 @@
 #include "../../assets/asset_response.hpp"
 #include "../../lib/configuration.hpp"
 #include "../../lib/page_bridge.hpp"
+#include "../../lib/win32_text.hpp"
 #include "message_box_win32.hpp"
 #include "message_loop_win32.hpp"
-#include "text_win32.hpp"
 #include "url_opener_win32.hpp"
 
 namespace corvane::shell::win32 {

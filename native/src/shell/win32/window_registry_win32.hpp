@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "win32_api.hpp"
+#include "../../lib/win32_api.hpp"
 
 #include "../shell.hpp"
 #include "card_window_win32.hpp"

@@ -1,14 +1,19 @@
 #pragma once
 
-#include "win32_api.hpp"
-
 #include <utility>
 
-namespace corvane::shell::win32 {
+#include "win32_api.hpp"
 
-// Owns one OS handle and releases it with `Release` when it goes out of scope. `Invalid` is the
-// value that means "no handle" for this kind (null for most, INVALID_HANDLE_VALUE for files).
-template <class T, auto Release, T Invalid = T{}>
+namespace corvane {
+
+template <class T>
+constexpr bool is_set_handle(T handle) {
+    return handle != T{};
+}
+
+// Owns one OS handle and releases it with `Release` exactly once: when it goes out of scope or is
+// replaced. `IsValid` tells a real handle from the kind's "no handle" values (null for most).
+template <class T, auto Release, auto IsValid = &is_set_handle<T>>
 class UniqueHandle {
   public:
     UniqueHandle() = default;
@@ -23,18 +28,24 @@ class UniqueHandle {
     }
 
     T get() const { return handle_; }
-    explicit operator bool() const { return handle_ != Invalid; }
-    [[nodiscard]] T release() { return std::exchange(handle_, Invalid); }
-    void reset(T handle = Invalid) {
+    explicit operator bool() const { return IsValid(handle_); }
+    [[nodiscard]] T release() { return std::exchange(handle_, T{}); }
+    void reset(T handle = T{}) {
         const T old = std::exchange(handle_, handle);
-        if (old != Invalid) Release(old);
+        if (IsValid(old)) Release(old);
     }
 
   private:
-    T handle_ = Invalid;
+    T handle_{};
 };
 
-using UniqueKernelHandle = UniqueHandle<HANDLE, &CloseHandle>;
+// Kernel handles: some functions signal failure with null, others (files, snapshots) with
+// INVALID_HANDLE_VALUE.
+inline bool is_open_kernel_handle(HANDLE handle) {
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+using UniqueKernelHandle = UniqueHandle<HANDLE, &CloseHandle, &is_open_kernel_handle>;
 using UniqueKey = UniqueHandle<HKEY, &RegCloseKey>;
 using UniqueWindow = UniqueHandle<HWND, &DestroyWindow>;
 using UniqueIcon = UniqueHandle<HICON, &DestroyIcon>;
@@ -45,4 +56,4 @@ inline void delete_bitmap(HBITMAP bitmap) {
 using UniqueBitmap = UniqueHandle<HBITMAP, &delete_bitmap>;
 using UniqueLocal = UniqueHandle<HLOCAL, &LocalFree>;
 
-}  // namespace corvane::shell::win32
+}  // namespace corvane
