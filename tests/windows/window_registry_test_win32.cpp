@@ -40,6 +40,39 @@ TEST(WindowRegistry, FindsByLabelAndEndsWithTheLastWindowOnly) {
     EXPECT_EQ(last_closed, 1);
 }
 
+// A web view that is only a window handle's worth of nothing.
+struct NoWebView final : CardWebView {
+    void set_bounds(const RECT&) override {}
+    void focus() override {}
+    void close() override {}
+};
+
+TEST(WindowRegistry, ARequestArrivingWhileTheWindowIsMadeJoinsIt) {
+    // Making the web view runs a message loop; a second "show" for the same window can come in then.
+    int last_closed = 0;
+    WindowRegistry registry([&] { ++last_closed; });
+    WindowSettings card;
+    card.label = "about";
+    card.width = 100;
+    card.height = 100;
+    int made = 0;
+    std::optional<Status> nested;
+    CardWindow::Hooks hooks;
+    hooks.make_webview = [&](HWND, std::string_view, CardWebViewEvents) -> Result<std::unique_ptr<CardWebView>> {
+        ++made;
+        if (!nested) nested = registry.create(card, {});
+        return std::unique_ptr<CardWebView>(std::make_unique<NoWebView>());
+    };
+    ASSERT_TRUE(registry.create(card, hooks).ok());
+    ASSERT_TRUE(nested.has_value());
+    EXPECT_TRUE(nested->ok()) << nested->error();
+    EXPECT_EQ(made, 1) << "a second window was started";
+    ASSERT_TRUE(registry.find("about").has_value());
+    EXPECT_FALSE(registry.create(card, hooks).ok()) << "an open window is not made twice";
+    registry.destroy_all();
+    EXPECT_EQ(last_closed, 0);
+}
+
 TEST(WindowRegistry, ClosingEverythingOnTheWayOutDoesNotAskToExitAgain) {
     int last_closed = 0;
     WindowRegistry registry([&] { ++last_closed; });

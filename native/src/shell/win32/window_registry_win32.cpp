@@ -14,8 +14,12 @@ WindowRegistry::~WindowRegistry() {
 Status WindowRegistry::create(const WindowSettings& settings, CardWindow::Hooks hooks) {
     retired_.clear();
     if (find(settings.label)) return Error{"a window labelled " + settings.label + " exists"};
+    // The request joins the one already under way, which shows the window or reports its failure.
+    if (std::find(creating_.begin(), creating_.end(), settings.label) != creating_.end()) return Ok{};
     hooks.on_destroyed = [this](HWND window) { destroyed(window); };
+    creating_.push_back(settings.label);
     auto made = CardWindow::create(settings, std::move(hooks));
+    std::erase(creating_, settings.label);
     if (!made) return Error{made.error()};
     const HWND window = made.value()->handle();
     windows_.push_back(Entry{settings.label, window, std::move(made).value()});

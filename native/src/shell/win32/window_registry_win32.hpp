@@ -50,6 +50,9 @@ private:
     std::vector<std::unique_ptr<CardWindow>> retired_;
     std::function<void()> on_last_closed_;
     bool closing_all_ = false;
+    // Labels whose window is being created. Creation waits for the web view with a message loop,
+    // so a second request for the same window can arrive before the first has finished.
+    std::vector<std::string> creating_;
 };
 
 }  // namespace corvane::shell::win32
