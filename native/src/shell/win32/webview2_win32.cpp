@@ -14,6 +14,7 @@
 #include "lib/win32_text.hpp"
 #include "webview2_api.hpp"
 #include "webview2_bridge_script.hpp"
+#include "webview2_host.hpp"
 
 namespace corvane::shell::win32 {
 namespace {
@@ -345,6 +346,12 @@ Result<std::unique_ptr<CardWebView>> create_webview2(HWND parent, std::string_vi
     if (create_environment == nullptr) {
         return Error{"WebView2Loader.dll lacks CreateCoreWebView2EnvironmentWithOptions"};
     }
+    return create_webview2_with(create_environment, parent, start_url, std::move(events));
+}
+
+Result<std::unique_ptr<CardWebView>> create_webview2_with(CreateEnvironmentWithOptionsFn create_environment,
+                                                          HWND parent, std::string_view start_url,
+                                                          CardWebViewEvents events) {
     const HRESULT com = initialize_com_apartment();
     if (com == RPC_E_CHANGED_MODE) return Error{hresult_text("COM is not in a single-threaded apartment", com)};
     auto folder = user_data_folder();
