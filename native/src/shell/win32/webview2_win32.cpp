@@ -14,6 +14,7 @@
 #include "lib/win32_text.hpp"
 #include "webview2_api.hpp"
 #include "webview2_bridge_script.hpp"
+#include "webview2_host.hpp"
 
 namespace corvane::shell::win32 {
 namespace {
@@ -131,10 +132,13 @@ HRESULT on_resource_requested(const std::shared_ptr<Core>& core,
     const auto path = own_origin_path(to_utf8(uri.value()));
     const WebResource resource = path ? core->events.resolve(*path) : WebResource{};
     std::string headers;
-    if (!resource.content_type.empty()) headers += "Content-Type: " + resource.content_type;
-    if (!resource.content_security_policy.empty()) {
-        headers += "\r\nContent-Security-Policy: " + resource.content_security_policy;
-    }
+    const auto add_header = [&headers](const char* name, const std::string& value) {
+        if (value.empty()) return;
+        if (!headers.empty()) headers += "\r\n";
+        headers += name + (": " + value);
+    };
+    add_header("Content-Type", resource.content_type);
+    add_header("Content-Security-Policy", resource.content_security_policy);
     ComRef<IStream> stream(create_memory_stream(resource.body.data(), static_cast<UINT>(resource.body.size())));
     ComRef<ICoreWebView2WebResourceResponse> response;
     const wchar_t* reason = resource.status == 200 ? L"OK" : L"Not Found";
@@ -143,6 +147,17 @@ HRESULT on_resource_requested(const std::shared_ptr<Core>& core,
         args->put_Response(response.get());
     }
     return S_OK;
+}
+
+// Hands `url` to the opener from the message loop, unless the card has closed by then.
+void open_outside_later(const std::shared_ptr<Core>& core, const std::string& url) {
+    if (core->closed || !is_openable_outside(url)) return;
+    std::weak_ptr<Core> weak = core;
+    core->deferred.post([weak, url] {
+        if (auto alive = weak.lock(); alive && !alive->closed && alive->events.open_outside) {
+            alive->events.open_outside(url);
+        }
+    });
 }
 
 HRESULT on_navigation_starting(const std::shared_ptr<Core>& core,
@@ -157,12 +172,7 @@ HRESULT on_navigation_starting(const std::shared_ptr<Core>& core,
     if (own_origin_path(url)) return S_OK;
     // The card never leaves its own origin; web, mail and telephone addresses go to the opener.
     args->put_Cancel(TRUE);
-    if (is_openable_outside(url)) {
-        std::weak_ptr<Core> weak = core;
-        core->deferred.post([weak, url] {
-            if (auto alive = weak.lock(); alive && alive->events.open_outside) alive->events.open_outside(url);
-        });
-    }
+    open_outside_later(core, url);
     return S_OK;
 }
 
@@ -172,12 +182,7 @@ HRESULT on_new_window(const std::shared_ptr<Core>& core, ICoreWebView2NewWindowR
     CoTaskString uri;
     if (FAILED(args->get_Uri(uri.put()))) return S_OK;
     const std::string url = to_utf8(uri.value());
-    if (is_openable_outside(url) && !own_origin_path(url)) {
-        std::weak_ptr<Core> weak = core;
-        core->deferred.post([weak, url] {
-            if (auto alive = weak.lock(); alive && alive->events.open_outside) alive->events.open_outside(url);
-        });
-    }
+    if (!own_origin_path(url)) open_outside_later(core, url);
     return S_OK;
 }
 
@@ -205,11 +210,13 @@ HRESULT on_web_message(const std::shared_ptr<Core>& core, ICoreWebView2WebMessag
 // Settings, handlers, the bridge script and the first navigation, once the controller exists.
 std::string configure(const std::shared_ptr<Core>& core, HWND parent, const std::wstring& start_url) {
     auto& webview = core->webview;
-    if (FAILED(core->controller->get_CoreWebView2(webview.put())) || !webview) {
-        return "the web view could not be reached";
-    }
+    HRESULT hr = core->controller->get_CoreWebView2(webview.put());
+    if (FAILED(hr) || !webview) return hresult_text("the web view could not be reached", FAILED(hr) ? hr : E_POINTER);
     ComRef<ICoreWebView2Settings> settings;
-    if (FAILED(webview->get_Settings(settings.put())) || !settings) return "the web view settings could not be read";
+    hr = webview->get_Settings(settings.put());
+    if (FAILED(hr) || !settings) {
+        return hresult_text("the web view settings could not be read", FAILED(hr) ? hr : E_POINTER);
+    }
     settings->put_AreDevToolsEnabled(FALSE);
     settings->put_AreDefaultContextMenusEnabled(FALSE);
     settings->put_IsStatusBarEnabled(FALSE);
@@ -225,10 +232,9 @@ std::string configure(const std::shared_ptr<Core>& core, HWND parent, const std:
                 return on_resource_requested(core, args);
             }));
     const std::wstring filter = to_utf16(std::string(APP_ORIGIN) + "/*");
-    if (FAILED(webview->AddWebResourceRequestedFilter(filter.c_str(), WEB_RESOURCE_CONTEXT_ALL)) ||
-        FAILED(webview->add_WebResourceRequested(resources.get(), &token))) {
-        return "the page resources could not be served";
-    }
+    hr = webview->AddWebResourceRequestedFilter(filter.c_str(), WEB_RESOURCE_CONTEXT_ALL);
+    if (SUCCEEDED(hr)) hr = webview->add_WebResourceRequested(resources.get(), &token);
+    if (FAILED(hr)) return hresult_text("the page resources could not be served", hr);
     auto navigation = make_handler<ICoreWebView2NavigationStartingEventHandler>(
         IID_NavigationStartingEventHandler,
         std::function<HRESULT(ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*)>(
@@ -259,20 +265,19 @@ std::string configure(const std::shared_ptr<Core>& core, HWND parent, const std:
             return S_OK;
         }));
     // Navigation and messages are guarded before any page content can run.
-    if (FAILED(webview->add_NavigationStarting(navigation.get(), &token)) ||
-        FAILED(webview->add_NewWindowRequested(new_window.get(), &token)) ||
-        FAILED(webview->add_WebMessageReceived(messages.get(), &token)) ||
-        FAILED(webview->add_WindowCloseRequested(close_requested.get(), &token))) {
-        return "the web view events could not be attached";
-    }
-    if (FAILED(webview->AddScriptToExecuteOnDocumentCreated(to_utf16(WEBVIEW2_BRIDGE_SCRIPT).c_str(), nullptr))) {
-        return "the page bridge could not be installed";
-    }
+    hr = webview->add_NavigationStarting(navigation.get(), &token);
+    if (SUCCEEDED(hr)) hr = webview->add_NewWindowRequested(new_window.get(), &token);
+    if (SUCCEEDED(hr)) hr = webview->add_WebMessageReceived(messages.get(), &token);
+    if (SUCCEEDED(hr)) hr = webview->add_WindowCloseRequested(close_requested.get(), &token);
+    if (FAILED(hr)) return hresult_text("the web view events could not be attached", hr);
+    hr = webview->AddScriptToExecuteOnDocumentCreated(to_utf16(WEBVIEW2_BRIDGE_SCRIPT).c_str(), nullptr);
+    if (FAILED(hr)) return hresult_text("the page bridge could not be installed", hr);
     RECT client{};
     GetClientRect(parent, &client);
     core->controller->put_Bounds(client);
     core->controller->put_IsVisible(TRUE);
-    if (FAILED(webview->Navigate(start_url.c_str()))) return "the contact page could not be opened";
+    hr = webview->Navigate(start_url.c_str());
+    if (FAILED(hr)) return hresult_text("the contact page could not be opened", hr);
     return {};
 }
 
@@ -345,6 +350,12 @@ Result<std::unique_ptr<CardWebView>> create_webview2(HWND parent, std::string_vi
     if (create_environment == nullptr) {
         return Error{"WebView2Loader.dll lacks CreateCoreWebView2EnvironmentWithOptions"};
     }
+    return create_webview2_with(create_environment, parent, start_url, std::move(events));
+}
+
+Result<std::unique_ptr<CardWebView>> create_webview2_with(CreateEnvironmentWithOptionsFn create_environment,
+                                                          HWND parent, std::string_view start_url,
+                                                          CardWebViewEvents events) {
     const HRESULT com = initialize_com_apartment();
     if (com == RPC_E_CHANGED_MODE) return Error{hresult_text("COM is not in a single-threaded apartment", com)};
     auto folder = user_data_folder();
@@ -391,8 +402,14 @@ Result<std::unique_ptr<CardWebView>> create_webview2(HWND parent, std::string_vi
             }));
 
     const HRESULT started = create_environment(nullptr, folder.value().c_str(), nullptr, environment_done.get());
-    if (FAILED(started)) return Error{hresult_text("the web view environment could not be created", started)};
-    wait_for(core);
+    if (FAILED(started)) {
+        // A failing return is final: a handler the runtime still calls afterwards finds nothing
+        // pending, and whatever it set up before the call returned is closed with the card below.
+        core->error = hresult_text("the web view environment could not be created", started);
+        core->pending = false;
+    } else {
+        wait_for(core);
+    }
 
     auto card = std::make_unique<WebView2Card>(core);
     if (!core->error.empty()) return Error{core->error};  // the card's destructor closes what exists

@@ -1,0 +1,594 @@
+#include "fake_webview2_runtime.hpp"
+
+#include <gtest/gtest.h>
+
+#include <objbase.h>
+
+#include <cstring>
+
+#include "lib/win32_text.hpp"
+
+namespace corvane::testing {
+namespace {
+
+using namespace corvane::webview2;
+
+constexpr UINT RUN_TASK = WM_APP + 7;
+constexpr wchar_t RUNTIME_CLASS[] = L"CorvaneFakeWebViewRuntime";
+
+FakeRuntime* current_runtime = nullptr;
+
+// An out string as the runtime hands it over: the caller frees it with CoTaskMemFree.
+LPWSTR co_task_copy(const std::wstring& text) {
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    if (copy != nullptr) std::memcpy(copy, text.c_str(), bytes);
+    return copy;
+}
+
+std::string narrow(LPCWSTR text) {
+    return text == nullptr ? std::string("(null)") : to_utf8(text);
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size() && !text.empty()) {
+        const std::size_t end = text.find('\n', start);
+        std::string line =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string read_stream(IStream* stream) {
+    std::string content;
+    if (stream == nullptr) return content;
+    LARGE_INTEGER start{};
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    char buffer[4096];
+    for (;;) {
+        ULONG read = 0;
+        const HRESULT hr = stream->Read(buffer, sizeof buffer, &read);
+        content.append(buffer, read);
+        if (FAILED(hr) || read == 0) break;
+    }
+    return content;
+}
+
+HRESULT STDMETHODCALLTYPE
+create_environment(PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions*,
+                   ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    FakeRuntime& runtime = *current_runtime;
+    runtime.call("CreateCoreWebView2EnvironmentWithOptions");
+    runtime.browser_folder =
+        browser_folder ? std::optional<std::wstring>(browser_folder) : std::nullopt;
+    runtime.user_data_folder = user_data_folder ? user_data_folder : L"";
+    runtime.keep(handler);
+    runtime.complete(runtime.environment_creation, handler, &runtime.environment());
+    return runtime.environment_creation.returned;
+}
+
+class NavigationStartingArgs final : public FakeObject<ICoreWebView2NavigationStartingEventArgs> {
+  public:
+    explicit NavigationStartingArgs(std::wstring uri)
+        : FakeObject(IID_NavigationStartingEventArgs), uri_(std::move(uri)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+        *uri = co_task_copy(uri_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+        *value = TRUE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override {
+        *value = FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_RequestHeaders(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+        *cancel = cancel_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+        cancel_ = cancel;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+        *id = 1;
+        return S_OK;
+    }
+    bool cancelled() const { return cancel_ != FALSE; }
+
+  private:
+    std::wstring uri_;
+    BOOL cancel_ = FALSE;
+};
+
+class NewWindowRequestedArgs final : public FakeObject<ICoreWebView2NewWindowRequestedEventArgs> {
+  public:
+    explicit NewWindowRequestedArgs(std::wstring uri)
+        : FakeObject(IID_NewWindowRequestedEventArgs), uri_(std::move(uri)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+        *uri = co_task_copy(uri_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+        handled_ = handled;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+        *handled = handled_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+        *value = TRUE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_WindowFeatures(IUnknown**) override { return E_NOTIMPL; }
+    bool handled() const { return handled_ != FALSE; }
+
+  private:
+    std::wstring uri_;
+    BOOL handled_ = FALSE;
+};
+
+class WebMessageReceivedArgs final : public FakeObject<ICoreWebView2WebMessageReceivedEventArgs> {
+  public:
+    WebMessageReceivedArgs(std::wstring source, std::wstring json, std::optional<std::wstring> text)
+        : FakeObject(IID_WebMessageReceivedEventArgs),
+          source_(std::move(source)),
+          json_(std::move(json)),
+          text_(std::move(text)) {}
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
+        *source = co_task_copy(source_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override {
+        *json = co_task_copy(json_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override {
+        if (!text_) {
+            *text = nullptr;
+            return E_INVALIDARG;
+        }
+        *text = co_task_copy(*text_);
+        return S_OK;
+    }
+
+  private:
+    std::wstring source_;
+    std::wstring json_;
+    std::optional<std::wstring> text_;
+};
+
+class WebResourceRequest final : public FakeObject<ICoreWebView2WebResourceRequest> {
+  public:
+    explicit WebResourceRequest(std::wstring uri)
+        : FakeObject(IID_WebResourceRequest), uri_(std::move(uri)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+        *uri = co_task_copy(uri_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Uri(LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override {
+        *method = co_task_copy(L"GET");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Method(LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
+        *content = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Content(IStream*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Headers(IUnknown**) override { return E_NOTIMPL; }
+
+  private:
+    std::wstring uri_;
+};
+
+class WebResourceResponse final : public FakeObject<ICoreWebView2WebResourceResponse> {
+  public:
+    WebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers)
+        : FakeObject(IID_WebResourceResponse),
+          content_(ComRef<IStream>::share(content)),
+          status_(status),
+          reason_(narrow(reason)),
+          headers_(narrow(headers)) {}
+    HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
+        *content = content_.get();
+        if (*content) (*content)->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Content(IStream*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Headers(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_StatusCode(int* status) override {
+        *status = status_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_StatusCode(int) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* reason) override {
+        *reason = co_task_copy(to_utf16(reason_));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_ReasonPhrase(LPCWSTR) override { return E_NOTIMPL; }
+
+    ResourceAnswer answer() const {
+        return ResourceAnswer{true, status_, reason_, split_lines(headers_),
+                              read_stream(content_.get())};
+    }
+
+  private:
+    ComRef<IStream> content_;
+    int status_;
+    std::string reason_;
+    std::string headers_;
+};
+
+class WebResourceRequestedArgs final
+    : public FakeObject<ICoreWebView2WebResourceRequestedEventArgs> {
+  public:
+    explicit WebResourceRequestedArgs(std::wstring uri)
+        : FakeObject(IID_WebResourceRequestedEventArgs),
+          request_(new WebResourceRequest(std::move(uri))) {}
+    HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
+        request_->AddRef();
+        *request = request_.get();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse** response) override {
+        *response = response_.get();
+        if (*response) (*response)->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
+        // Only our own response objects can be read back.
+        response_ = ComRef<WebResourceResponse>::share(static_cast<WebResourceResponse*>(response));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_ResourceContext(WebResourceContext* context) override {
+        *context = 1;  // DOCUMENT
+        return S_OK;
+    }
+    ResourceAnswer answer() const { return response_ ? response_->answer() : ResourceAnswer{}; }
+
+  private:
+    ComRef<WebResourceRequest> request_;
+    ComRef<WebResourceResponse> response_;
+};
+
+}  // namespace
+
+// --- FakeRuntime
+
+FakeRuntime::FakeRuntime()
+    : environment_(new FakeEnvironment(*this)),
+      controller_(new FakeController(*this)),
+      webview_(new FakeWebView(*this)),
+      settings_(new FakeSettings(*this)) {
+    static const ATOM registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &FakeRuntime::window_proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = RUNTIME_CLASS;
+        return RegisterClassExW(&wc);
+    }();
+    (void)registered;
+    window_ = CreateWindowExW(0, RUNTIME_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    current_runtime = this;
+}
+
+FakeRuntime::~FakeRuntime() {
+    current_runtime = nullptr;
+    if (window_) DestroyWindow(window_);
+}
+
+CreateEnvironmentWithOptionsFn FakeRuntime::entry_point() {
+    return &create_environment;
+}
+
+LRESULT CALLBACK FakeRuntime::window_proc(HWND hwnd, UINT message, WPARAM wparam,
+                                          LPARAM lparam) noexcept {
+    if (message == RUN_TASK) {
+        auto* self = reinterpret_cast<FakeRuntime*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (self != nullptr && !self->tasks_.empty()) {
+            auto task = std::move(self->tasks_.front());
+            self->tasks_.pop_front();
+            task();
+        }
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+void FakeRuntime::post(std::function<void()> task) {
+    tasks_.push_back(std::move(task));
+    PostMessageW(window_, RUN_TASK, 0, 0);
+}
+
+HRESULT FakeRuntime::call(const std::string& name, const std::string& arguments) {
+    calls.push_back(arguments.empty() ? name : name + " " + arguments);
+    const auto failure = failing.find(name);
+    return failure == failing.end() ? S_OK : failure->second;
+}
+
+void FakeRuntime::keep(IUnknown* handler) {
+    if (handler != nullptr) handed_over.push_back(ComRef<IUnknown>::share(handler));
+}
+
+std::vector<ULONG> FakeRuntime::release_handed_over() {
+    std::vector<ULONG> left;
+    for (auto& handler : handed_over) {
+        IUnknown* object = handler.get();
+        object->AddRef();
+        handler = {};
+        left.push_back(object->Release());
+    }
+    handed_over.clear();
+    return left;
+}
+
+bool FakeRuntime::called(const std::string& call) const {
+    for (const auto& made : calls) {
+        if (made == call) return true;
+    }
+    return false;
+}
+
+int FakeRuntime::position(const std::string& prefix) const {
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::vector<std::string> FakeRuntime::calls_starting(const std::string& prefix) const {
+    std::vector<std::string> found;
+    for (const auto& made : calls) {
+        if (made.rfind(prefix, 0) == 0) found.push_back(made);
+    }
+    return found;
+}
+
+ULONG FakeRuntime::host_references() const {
+    // The runtime itself holds one reference on each.
+    return environment_->references() + controller_->references() + webview_->references() +
+           settings_->references() - 4;
+}
+
+bool FakeRuntime::navigation_starting(const std::wstring& uri,
+                                      ICoreWebView2NavigationStartingEventHandler* handler) {
+    if (handler == nullptr) handler = webview_->navigation_starting.get();
+    if (handler == nullptr) {
+        ADD_FAILURE() << "no navigation handler is registered";
+        return false;
+    }
+    ComRef<NavigationStartingArgs> args(new NavigationStartingArgs(uri));
+    EXPECT_EQ(handler->Invoke(webview_.get(), args.get()), S_OK);
+    return args->cancelled();
+}
+
+bool FakeRuntime::new_window_requested(const std::wstring& uri,
+                                       ICoreWebView2NewWindowRequestedEventHandler* handler) {
+    if (handler == nullptr) handler = webview_->new_window_requested.get();
+    if (handler == nullptr) {
+        ADD_FAILURE() << "no new window handler is registered";
+        return false;
+    }
+    ComRef<NewWindowRequestedArgs> args(new NewWindowRequestedArgs(uri));
+    EXPECT_EQ(handler->Invoke(webview_.get(), args.get()), S_OK);
+    return args->handled();
+}
+
+void FakeRuntime::web_message_received(const std::wstring& source, const std::wstring& json,
+                                       const std::optional<std::wstring>& text,
+                                       ICoreWebView2WebMessageReceivedEventHandler* handler) {
+    if (handler == nullptr) handler = webview_->web_message_received.get();
+    if (handler == nullptr) {
+        ADD_FAILURE() << "no web message handler is registered";
+        return;
+    }
+    ComRef<WebMessageReceivedArgs> args(new WebMessageReceivedArgs(source, json, text));
+    EXPECT_EQ(handler->Invoke(webview_.get(), args.get()), S_OK);
+}
+
+ResourceAnswer FakeRuntime::web_resource_requested(
+    const std::wstring& uri, ICoreWebView2WebResourceRequestedEventHandler* handler) {
+    if (handler == nullptr) handler = webview_->web_resource_requested.get();
+    if (handler == nullptr) {
+        ADD_FAILURE() << "no resource handler is registered";
+        return {};
+    }
+    ComRef<WebResourceRequestedArgs> args(new WebResourceRequestedArgs(uri));
+    EXPECT_EQ(handler->Invoke(webview_.get(), args.get()), S_OK);
+    return args->answer();
+}
+
+void FakeRuntime::window_close_requested(ICoreWebView2WindowCloseRequestedEventHandler* handler) {
+    if (handler == nullptr) handler = webview_->window_close_requested.get();
+    if (handler == nullptr) {
+        ADD_FAILURE() << "no window close handler is registered";
+        return;
+    }
+    EXPECT_EQ(handler->Invoke(webview_.get(), nullptr), S_OK);
+}
+
+// --- FakeEnvironment
+
+FakeEnvironment::FakeEnvironment(FakeRuntime& runtime)
+    : FakeObject(IID_ICoreWebView2Environment), runtime_(runtime) {}
+
+HRESULT FakeEnvironment::CreateCoreWebView2Controller(
+    HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+    runtime_.call("CreateCoreWebView2Controller");
+    runtime_.controller_parent = parent;
+    runtime_.keep(handler);
+    runtime_.complete(runtime_.controller_creation, handler, &runtime_.controller());
+    return runtime_.controller_creation.returned;
+}
+
+HRESULT FakeEnvironment::CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason,
+                                                   LPCWSTR headers,
+                                                   ICoreWebView2WebResourceResponse** out) {
+    const HRESULT result = runtime_.call("CreateWebResourceResponse", std::to_string(status));
+    if (FAILED(result)) return result;
+    *out = new WebResourceResponse(content, status, reason, headers);
+    return S_OK;
+}
+
+// --- FakeController
+
+FakeController::FakeController(FakeRuntime& runtime)
+    : FakeObject(IID_ICoreWebView2Controller), runtime_(runtime) {}
+
+HRESULT FakeController::put_IsVisible(BOOL visible) {
+    return runtime_.call("put_IsVisible", std::to_string(visible));
+}
+
+HRESULT FakeController::put_Bounds(RECT bounds) {
+    return runtime_.call("put_Bounds",
+                         std::to_string(bounds.left) + "," + std::to_string(bounds.top) + "," +
+                             std::to_string(bounds.right) + "," + std::to_string(bounds.bottom));
+}
+
+HRESULT FakeController::MoveFocus(MoveFocusReason reason) {
+    return runtime_.call("MoveFocus", std::to_string(reason));
+}
+
+HRESULT FakeController::Close() {
+    const HRESULT result = runtime_.call("Close");
+    runtime_.webview().release_handlers();
+    return result;
+}
+
+HRESULT FakeController::get_CoreWebView2(ICoreWebView2** out) {
+    const HRESULT result = runtime_.call("get_CoreWebView2");
+    if (FAILED(result)) return result;
+    runtime_.webview().AddRef();
+    *out = &runtime_.webview();
+    return S_OK;
+}
+
+// --- FakeWebView
+
+FakeWebView::FakeWebView(FakeRuntime& runtime) : FakeObject(IID_ICoreWebView2), runtime_(runtime) {}
+
+void FakeWebView::release_handlers() {
+    navigation_starting = {};
+    new_window_requested = {};
+    web_message_received = {};
+    web_resource_requested = {};
+    window_close_requested = {};
+}
+
+template <class Handler>
+HRESULT FakeWebView::add(const char* name, ComRef<Handler>& slot, Handler* handler,
+                         EventRegistrationToken* token) {
+    const HRESULT result = runtime_.call(name);
+    if (FAILED(result)) return result;
+    if (handler == nullptr || token == nullptr) return E_POINTER;
+    runtime_.keep(handler);
+    slot = ComRef<Handler>::share(handler);
+    token->value = next_token_++;
+    return S_OK;
+}
+
+HRESULT FakeWebView::get_Settings(ICoreWebView2Settings** out) {
+    const HRESULT result = runtime_.call("get_Settings");
+    if (FAILED(result)) return result;
+    runtime_.settings().AddRef();
+    *out = &runtime_.settings();
+    return S_OK;
+}
+
+HRESULT FakeWebView::Navigate(LPCWSTR uri) {
+    return runtime_.call("Navigate", narrow(uri));
+}
+
+HRESULT FakeWebView::add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                            EventRegistrationToken* token) {
+    return add("add_NavigationStarting", navigation_starting, handler, token);
+}
+
+HRESULT FakeWebView::AddScriptToExecuteOnDocumentCreated(
+    LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
+    const HRESULT result = runtime_.call("AddScriptToExecuteOnDocumentCreated");
+    if (FAILED(result)) return result;
+    runtime_.document_script = narrow(script);
+    runtime_.keep(handler);
+    if (handler != nullptr) {
+        auto done = ComRef<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::share(
+            handler);
+        runtime_.post([done] { done->Invoke(S_OK, L"script-1"); });
+    }
+    return S_OK;
+}
+
+HRESULT FakeWebView::PostWebMessageAsJson(LPCWSTR json) {
+    return runtime_.call("PostWebMessageAsJson", narrow(json));
+}
+
+HRESULT FakeWebView::PostWebMessageAsString(LPCWSTR text) {
+    return runtime_.call("PostWebMessageAsString", narrow(text));
+}
+
+HRESULT FakeWebView::add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
+                                            EventRegistrationToken* token) {
+    return add("add_WebMessageReceived", web_message_received, handler, token);
+}
+
+HRESULT FakeWebView::add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                                            EventRegistrationToken* token) {
+    return add("add_NewWindowRequested", new_window_requested, handler, token);
+}
+
+HRESULT FakeWebView::add_WebResourceRequested(
+    ICoreWebView2WebResourceRequestedEventHandler* handler, EventRegistrationToken* token) {
+    return add("add_WebResourceRequested", web_resource_requested, handler, token);
+}
+
+HRESULT FakeWebView::AddWebResourceRequestedFilter(LPCWSTR uri, WebResourceContext context) {
+    return runtime_.call("AddWebResourceRequestedFilter",
+                         narrow(uri) + " " + std::to_string(context));
+}
+
+HRESULT FakeWebView::add_WindowCloseRequested(
+    ICoreWebView2WindowCloseRequestedEventHandler* handler, EventRegistrationToken* token) {
+    return add("add_WindowCloseRequested", window_close_requested, handler, token);
+}
+
+// --- FakeSettings
+
+FakeSettings::FakeSettings(FakeRuntime& runtime)
+    : FakeObject(IID_ICoreWebView2Settings), runtime_(runtime) {}
+
+HRESULT FakeSettings::put(const std::string& name, BOOL value) {
+    const HRESULT result = runtime_.call("put_" + name, std::to_string(value));
+    if (SUCCEEDED(result)) values_[name] = value;
+    return result;
+}
+
+HRESULT FakeSettings::get(const std::string& name, BOOL* value) const {
+    if (value == nullptr) return E_POINTER;
+    *value = this->value(name) ? TRUE : FALSE;
+    return S_OK;
+}
+
+bool FakeSettings::value(const std::string& name) const {
+    const auto found = values_.find(name);
+    return found == values_.end() || found->second != FALSE;
+}
+
+}  // namespace corvane::testing
