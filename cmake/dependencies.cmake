@@ -16,6 +16,8 @@ set(GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# g++ 12 reports a false -Wrestrict inside GoogleTest's own sources (a std::string insert).
+target_compile_options(gtest PRIVATE -Wno-restrict)
 
 if(NOT WIN32)
     find_package(PkgConfig REQUIRED)
