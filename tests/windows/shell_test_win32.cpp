@@ -249,13 +249,20 @@ TEST_F(TrayProgram, CopyEntriesPutTheirTextsOnTheClipboard) {
     start();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
-        ASSERT_TRUE(set_clipboard(L"before"));
         std::vector<WORD> keys = {VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT};
         keys.insert(keys.end(), static_cast<std::size_t>(c.downs_in_submenu), VK_DOWN);
         keys.push_back(VK_RETURN);
-        choose_from_menu(keys);
-        EXPECT_TRUE(wait_until([&] { return clipboard_text() == c.text; }))
-            << "clipboard holds " << (clipboard_text() ? "other text" : "no text");
+        // Right after another program wrote, Wine's own clipboard bridge to X can hold the
+        // clipboard for longer than the copy's attempts last; the copy then fails silently and
+        // leaves "before" in place, as it must. Only that case is tried again.
+        bool copied = false;
+        for (int attempt = 0; attempt < 3 && !copied; ++attempt) {
+            ASSERT_TRUE(set_clipboard(L"before"));
+            choose_from_menu(keys);
+            copied = wait_until([&] { return clipboard_text() == c.text; }, 5s);
+            if (!copied && clipboard_text() != L"before") break;
+        }
+        EXPECT_TRUE(copied) << "clipboard holds " << (clipboard_text() ? "other text" : "no text");
     }
     EXPECT_TRUE(settled_lines(0).empty()) << "a copy entry opened a page";
 }
