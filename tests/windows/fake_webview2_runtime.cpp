@@ -73,10 +73,10 @@ create_environment(PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2
     return runtime.environment_creation.returned;
 }
 
-class NavigationStartingArgs final : public FakeObject<ICoreWebView2NavigationStartingEventArgs> {
+class NavigationStartingArgs final : public ComObject<ICoreWebView2NavigationStartingEventArgs> {
   public:
     explicit NavigationStartingArgs(std::wstring uri)
-        : FakeObject(IID_NavigationStartingEventArgs), uri_(std::move(uri)) {}
+        : ComObject(IID_NavigationStartingEventArgs), uri_(std::move(uri)) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
         *uri = co_task_copy(uri_);
         return S_OK;
@@ -109,10 +109,10 @@ class NavigationStartingArgs final : public FakeObject<ICoreWebView2NavigationSt
     BOOL cancel_ = FALSE;
 };
 
-class NewWindowRequestedArgs final : public FakeObject<ICoreWebView2NewWindowRequestedEventArgs> {
+class NewWindowRequestedArgs final : public ComObject<ICoreWebView2NewWindowRequestedEventArgs> {
   public:
     explicit NewWindowRequestedArgs(std::wstring uri)
-        : FakeObject(IID_NewWindowRequestedEventArgs), uri_(std::move(uri)) {}
+        : ComObject(IID_NewWindowRequestedEventArgs), uri_(std::move(uri)) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
         *uri = co_task_copy(uri_);
         return S_OK;
@@ -140,10 +140,10 @@ class NewWindowRequestedArgs final : public FakeObject<ICoreWebView2NewWindowReq
     BOOL handled_ = FALSE;
 };
 
-class WebMessageReceivedArgs final : public FakeObject<ICoreWebView2WebMessageReceivedEventArgs> {
+class WebMessageReceivedArgs final : public ComObject<ICoreWebView2WebMessageReceivedEventArgs> {
   public:
     WebMessageReceivedArgs(std::wstring source, std::wstring json, std::optional<std::wstring> text)
-        : FakeObject(IID_WebMessageReceivedEventArgs),
+        : ComObject(IID_WebMessageReceivedEventArgs),
           source_(std::move(source)),
           json_(std::move(json)),
           text_(std::move(text)) {}
@@ -170,10 +170,10 @@ class WebMessageReceivedArgs final : public FakeObject<ICoreWebView2WebMessageRe
     std::optional<std::wstring> text_;
 };
 
-class WebResourceRequest final : public FakeObject<ICoreWebView2WebResourceRequest> {
+class WebResourceRequest final : public ComObject<ICoreWebView2WebResourceRequest> {
   public:
     explicit WebResourceRequest(std::wstring uri)
-        : FakeObject(IID_WebResourceRequest), uri_(std::move(uri)) {}
+        : ComObject(IID_WebResourceRequest), uri_(std::move(uri)) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
         *uri = co_task_copy(uri_);
         return S_OK;
@@ -195,10 +195,10 @@ class WebResourceRequest final : public FakeObject<ICoreWebView2WebResourceReque
     std::wstring uri_;
 };
 
-class WebResourceResponse final : public FakeObject<ICoreWebView2WebResourceResponse> {
+class WebResourceResponse final : public ComObject<ICoreWebView2WebResourceResponse> {
   public:
     WebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers)
-        : FakeObject(IID_WebResourceResponse),
+        : ComObject(IID_WebResourceResponse),
           content_(ComRef<IStream>::share(content)),
           status_(status),
           reason_(narrow(reason)),
@@ -234,10 +234,10 @@ class WebResourceResponse final : public FakeObject<ICoreWebView2WebResourceResp
 };
 
 class WebResourceRequestedArgs final
-    : public FakeObject<ICoreWebView2WebResourceRequestedEventArgs> {
+    : public ComObject<ICoreWebView2WebResourceRequestedEventArgs> {
   public:
     explicit WebResourceRequestedArgs(std::wstring uri)
-        : FakeObject(IID_WebResourceRequestedEventArgs),
+        : ComObject(IID_WebResourceRequestedEventArgs),
           request_(new WebResourceRequest(std::move(uri))) {}
     HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
         request_->AddRef();
@@ -428,7 +428,7 @@ void FakeRuntime::window_close_requested(ICoreWebView2WindowCloseRequestedEventH
 // --- FakeEnvironment
 
 FakeEnvironment::FakeEnvironment(FakeRuntime& runtime)
-    : FakeObject(IID_ICoreWebView2Environment), runtime_(runtime) {}
+    : ComObject(IID_ICoreWebView2Environment), runtime_(runtime) {}
 
 HRESULT FakeEnvironment::CreateCoreWebView2Controller(
     HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
@@ -451,7 +451,7 @@ HRESULT FakeEnvironment::CreateWebResourceResponse(IStream* content, int status,
 // --- FakeController
 
 FakeController::FakeController(FakeRuntime& runtime)
-    : FakeObject(IID_ICoreWebView2Controller), runtime_(runtime) {}
+    : ComObject(IID_ICoreWebView2Controller), runtime_(runtime) {}
 
 HRESULT FakeController::put_IsVisible(BOOL visible) {
     return runtime_.call("put_IsVisible", std::to_string(visible));
@@ -483,7 +483,7 @@ HRESULT FakeController::get_CoreWebView2(ICoreWebView2** out) {
 
 // --- FakeWebView
 
-FakeWebView::FakeWebView(FakeRuntime& runtime) : FakeObject(IID_ICoreWebView2), runtime_(runtime) {}
+FakeWebView::FakeWebView(FakeRuntime& runtime) : ComObject(IID_ICoreWebView2), runtime_(runtime) {}
 
 void FakeWebView::release_handlers() {
     navigation_starting = {};
@@ -572,7 +572,7 @@ HRESULT FakeWebView::add_WindowCloseRequested(
 // --- FakeSettings
 
 FakeSettings::FakeSettings(FakeRuntime& runtime)
-    : FakeObject(IID_ICoreWebView2Settings), runtime_(runtime) {}
+    : ComObject(IID_ICoreWebView2Settings), runtime_(runtime) {}
 
 HRESULT FakeSettings::put(const std::string& name, BOOL value) {
     const HRESULT result = runtime_.call("put_" + name, std::to_string(value));

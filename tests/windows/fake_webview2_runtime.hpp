@@ -20,6 +20,7 @@
 
 namespace corvane::testing {
 
+using shell::win32::ComObject;  // reference counting for the fake runtime objects too
 using shell::win32::ComRef;
 
 enum class Completion {
@@ -49,38 +50,6 @@ class FakeEnvironment;
 class FakeController;
 class FakeWebView;
 class FakeSettings;
-
-// Reference counting and QueryInterface for one runtime object.
-template <class Interface>
-class FakeObject : public Interface {
-  public:
-    explicit FakeObject(const GUID& iid) : iid_(iid) {}
-    FakeObject(const FakeObject&) = delete;
-    FakeObject& operator=(const FakeObject&) = delete;
-    virtual ~FakeObject() = default;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (out == nullptr) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, iid_)) {
-            *out = static_cast<Interface*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-    ULONG references() const { return references_; }
-
-  private:
-    GUID iid_;
-    ULONG references_ = 1;
-};
 
 class FakeRuntime {
   public:
@@ -189,7 +158,7 @@ class FakeRuntime {
     ComRef<FakeSettings> settings_;
 };
 
-class FakeEnvironment final : public FakeObject<webview2::ICoreWebView2Environment> {
+class FakeEnvironment final : public ComObject<webview2::ICoreWebView2Environment> {
   public:
     explicit FakeEnvironment(FakeRuntime& runtime);
 
@@ -212,7 +181,7 @@ class FakeEnvironment final : public FakeObject<webview2::ICoreWebView2Environme
     FakeRuntime& runtime_;
 };
 
-class FakeController final : public FakeObject<webview2::ICoreWebView2Controller> {
+class FakeController final : public ComObject<webview2::ICoreWebView2Controller> {
   public:
     explicit FakeController(FakeRuntime& runtime);
 
@@ -264,7 +233,7 @@ class FakeController final : public FakeObject<webview2::ICoreWebView2Controller
     FakeRuntime& runtime_;
 };
 
-class FakeWebView final : public FakeObject<webview2::ICoreWebView2> {
+class FakeWebView final : public ComObject<webview2::ICoreWebView2> {
   public:
     explicit FakeWebView(FakeRuntime& runtime);
 
@@ -437,7 +406,7 @@ class FakeWebView final : public FakeObject<webview2::ICoreWebView2> {
     INT64 next_token_ = 1;
 };
 
-class FakeSettings final : public FakeObject<webview2::ICoreWebView2Settings> {
+class FakeSettings final : public ComObject<webview2::ICoreWebView2Settings> {
   public:
     explicit FakeSettings(FakeRuntime& runtime);
 

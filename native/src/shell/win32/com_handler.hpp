@@ -68,13 +68,15 @@ private:
     LPWSTR text_ = nullptr;
 };
 
-// Implements `Interface` (IUnknown plus one Invoke method) with a callback. Nothing may escape to
-// the runtime: an exception in the callback becomes E_FAIL.
-template <class Interface, class... Args>
-class ComHandler final : public Interface {
+// Reference counting and QueryInterface for an object of ours implementing `Interface`; it answers
+// for IUnknown and `iid` only, and deletes itself with its last reference.
+template <class Interface>
+class ComObject : public Interface {
 public:
-    using Callback = std::function<HRESULT(Args...)>;
-    ComHandler(const GUID& iid, Callback callback) : iid_(iid), callback_(std::move(callback)) {}
+    explicit ComObject(const GUID& iid) : iid_(iid) {}
+    ComObject(const ComObject&) = delete;
+    ComObject& operator=(const ComObject&) = delete;
+    virtual ~ComObject() = default;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
         if (out == nullptr) return E_POINTER;
@@ -92,6 +94,22 @@ public:
         if (left == 0) delete this;
         return left;
     }
+    ULONG references() const { return references_; }
+
+private:
+    GUID iid_;
+    std::atomic<ULONG> references_{1};
+};
+
+// Implements `Interface` (IUnknown plus one Invoke method) with a callback. Nothing may escape to
+// the runtime: an exception in the callback becomes E_FAIL.
+template <class Interface, class... Args>
+class ComHandler final : public ComObject<Interface> {
+public:
+    using Callback = std::function<HRESULT(Args...)>;
+    ComHandler(const GUID& iid, Callback callback)
+        : ComObject<Interface>(iid), callback_(std::move(callback)) {}
+
     HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
         try {
             return callback_ ? callback_(args...) : S_OK;
@@ -101,9 +119,7 @@ public:
     }
 
 private:
-    GUID iid_;
     Callback callback_;
-    std::atomic<ULONG> references_{1};
 };
 
 // A handler object owned by the returned reference.
