@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "assets/asset_lookup.hpp"
+#include "card/asset_lookup.hpp"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "assets/brotli_decoder.hpp"
-#include "assets/tools/brotli_library.hpp"
-#include "assets/tools/brotli_samples.hpp"
+#include "card/brotli_decoder.hpp"
+#include "support/brotli_library.hpp"
+#include "support/brotli_samples.hpp"
 
 namespace {
 

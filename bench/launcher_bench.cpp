@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "app/provider.hpp"
 #include "launch/browser_discovery.hpp"
 #include "launch/browser_profile.hpp"
 #include "launch/portal_launcher.hpp"
 #include "launch/preferences_merge.hpp"
-#include "lib/provider.hpp"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,6 +1,6 @@
 # Start-up of the Windows tray program beside a minimal tray program built here with the same flags.
 if(WIN32)
-    add_executable(minimal_tray WIN32 ${CMAKE_CURRENT_LIST_DIR}/minimal_tray_win32.cpp)
+    add_executable(minimal_tray WIN32 ${CMAKE_CURRENT_LIST_DIR}/minimal_tray.cpp)
     target_compile_options(minimal_tray PRIVATE -ffunction-sections -fdata-sections)
     target_link_options(minimal_tray PRIVATE -Wl,--gc-sections -s)
     target_link_libraries(minimal_tray PRIVATE user32 gdi32 shell32)
@@ -9,7 +9,7 @@ if(WIN32)
     target_include_directories(minimal_tray_resources PRIVATE ${CMAKE_SOURCE_DIR}/native/windows)
     target_sources(minimal_tray PRIVATE $<TARGET_OBJECTS:minimal_tray_resources>)
 
-    add_executable(shell_bench ${CMAKE_CURRENT_LIST_DIR}/shell_bench_win32.cpp)
+    add_executable(shell_bench ${CMAKE_CURRENT_LIST_DIR}/shell_bench.cpp)
     target_link_libraries(shell_bench PRIVATE user32 shell32 psapi)
     corvane_warnings(shell_bench)
     add_dependencies(shell_bench brevant-portal-tray minimal_tray)

@@ -1,6 +1,7 @@
 # Build-time generators run on the build machine. A native build builds them as ordinary targets;
 # a cross build builds them as a separate native project.
-set(CORVANE_HOST_TOOLS_SOURCE ${CMAKE_SOURCE_DIR}/native/src/assets/tools)
+set(CORVANE_HOST_TOOLS_SOURCE ${CMAKE_SOURCE_DIR}/native/tools)
+set(CORVANE_TEST_TOOLS_SOURCE ${CMAKE_SOURCE_DIR}/tests/support)
 if(CMAKE_CROSSCOMPILING)
     include(ExternalProject)
     set(CORVANE_HOST_TOOLS_DIR ${CMAKE_BINARY_DIR}/host_tools)

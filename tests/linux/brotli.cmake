@@ -1,4 +1,3 @@
 # Natively the Brotli decoder's unit test compares with the system's Brotli library directly.
 target_sources(unit_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/brotli_reference.cpp)
-target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
 target_link_libraries(unit_tests PRIVATE PkgConfig::BROTLIENC PkgConfig::BROTLIDEC)

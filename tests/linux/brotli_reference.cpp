@@ -1,7 +1,7 @@
-#include "brotli_reference.hpp"
+#include "unit/brotli_reference.hpp"
 
-#include "assets/tools/brotli_library.hpp"
-#include "assets/tools/brotli_samples.hpp"
+#include "support/brotli_library.hpp"
+#include "support/brotli_samples.hpp"
 
 namespace corvane::brotli_reference {
 namespace {

@@ -17,7 +17,7 @@
 #include <thread>
 #include <utility>
 
-#include "assets/asset_response.hpp"
+#include "card/asset_response.hpp"
 
 namespace {
 

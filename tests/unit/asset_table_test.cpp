@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "assets/asset_lookup.hpp"
-#include "assets/asset_response.hpp"
-#include "assets/content_policy.hpp"
-#include "lib/diagnostics.hpp"
-#include "test_sha256.hpp"
+#include "base/diagnostics.hpp"
+#include "card/asset_lookup.hpp"
+#include "card/asset_response.hpp"
+#include "card/content_policy.hpp"
+#include "unit/test_sha256.hpp"
 
 namespace corvane {
 namespace {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "assets/asset_table.hpp"
-#include "assets/brotli_decoder.hpp"
-#include "assets/brotli_format.hpp"
-#include "assets/tools/brotli_samples.hpp"
-#include "assets/tools/brotli_stream_writer.hpp"
-#include "assets/tools/crc32.hpp"
-#include "brotli_reference.hpp"
+#include "card/asset_table.hpp"
+#include "card/brotli_decoder.hpp"
+#include "card/brotli_format.hpp"
+#include "support/brotli_samples.hpp"
+#include "support/brotli_stream_writer.hpp"
+#include "tools/crc32.hpp"
+#include "unit/brotli_reference.hpp"
 
 namespace corvane {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "fake_clipboard.hpp"
-#include "lib/clipboard.hpp"
+#include "clipboard/clipboard.hpp"
+#include "unit/fake_clipboard.hpp"
 
 namespace corvane {
 namespace {

@@ -1,13 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "fake_clipboard.hpp"
-#include "lib/commands.hpp"
-#include "lib/diagnostics.hpp"
-#include "lib/json_text.hpp"
-#include "lib/provider.hpp"
-#include "recording_actions.hpp"
-#include "shell/fake/fake_shell.hpp"
+#include "app/provider.hpp"
+#include "base/diagnostics.hpp"
+#include "base/json_text.hpp"
+#include "card/commands.hpp"
+#include "support/fake_shell.hpp"
+#include "unit/fake_clipboard.hpp"
+#include "unit/recording_actions.hpp"
 
 namespace corvane {
 namespace {

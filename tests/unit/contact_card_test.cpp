@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "lib/contact_card.hpp"
-#include "lib/diagnostics.hpp"
-#include "lib/provider.hpp"
-#include "recording_actions.hpp"
-#include "shell/fake/fake_shell.hpp"
+#include "app/provider.hpp"
+#include "base/diagnostics.hpp"
+#include "card/contact_card.hpp"
+#include "support/fake_shell.hpp"
+#include "unit/recording_actions.hpp"
 
 namespace corvane {
 namespace {
@@ -45,8 +45,9 @@ TEST_F(CardFixture, OpenCardIsShownRestoredAndFocusedEvenWhenRequestsFail) {
     fake.open_windows = {"about"};
     fake.window_request_error = "window is gone";
     show_contact_card(app);
-    EXPECT_EQ(fake.calls, (std::vector<std::string>{"find_webview_window about", "show_window about",
-                                                    "unminimize_window about", "focus_window about"}));
+    EXPECT_EQ(fake.calls,
+              (std::vector<std::string>{"find_webview_window about", "show_window about",
+                                        "unminimize_window about", "focus_window about"}));
     EXPECT_TRUE(fake.created_windows.empty());
 }
 
@@ -54,7 +55,8 @@ TEST_F(CardFixture, FailedCreationWritesALineAndShowsTheSummaryEachTime) {
     fake.create_window_error = "WebView2Loader.dll could not be loaded";
     show_contact_card(app);
     show_contact_card(app);
-    EXPECT_EQ(lines, std::vector<std::string>(2, "contact window failed: WebView2Loader.dll could not be loaded"));
+    EXPECT_EQ(lines, std::vector<std::string>(
+                         2, "contact window failed: WebView2Loader.dll could not be loaded"));
     ASSERT_EQ(fake.message_boxes.size(), 2u);
     EXPECT_EQ(fake.message_boxes[0].title, "Brevant, LLC");
     EXPECT_EQ(fake.message_boxes[0].text, format_contact_summary());

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/clipboard.hpp"
-#include "lib/utf16.hpp"
+#include "base/utf16.hpp"
+#include "clipboard/clipboard.hpp"
 
 namespace corvane::testing {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/handover_text.hpp"
+#include "app/handover_text.hpp"
 
 namespace corvane {
 namespace {

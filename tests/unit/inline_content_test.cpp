@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "assets/tools/inline_content.hpp"
+#include "tools/inline_content.hpp"
 
 namespace corvane::tools {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/json_text.hpp"
+#include "base/json_text.hpp"
 
 namespace corvane {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "fake_launcher_os.hpp"
 #include "launch/browser_discovery.hpp"
+#include "unit/fake_launcher_os.hpp"
 
 namespace corvane {
 namespace {

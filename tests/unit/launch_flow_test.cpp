@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "fake_launcher_os.hpp"
+#include "app/provider.hpp"
+#include "base/diagnostics.hpp"
 #include "launch/browser_discovery.hpp"
 #include "launch/browser_profile.hpp"
 #include "launch/portal_launcher.hpp"
-#include "lib/diagnostics.hpp"
-#include "lib/provider.hpp"
+#include "unit/fake_launcher_os.hpp"
 
 namespace corvane {
 namespace {

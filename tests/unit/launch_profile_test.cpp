@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "fake_launcher_os.hpp"
 #include "launch/browser_profile.hpp"
 #include "launch/preferences_merge.hpp"
+#include "unit/fake_launcher_os.hpp"
 
 namespace corvane {
 namespace {

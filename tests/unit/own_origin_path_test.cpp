@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/page_origin.hpp"
+#include "card/page_origin.hpp"
 
 namespace corvane {
 namespace {

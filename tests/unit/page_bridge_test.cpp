@@ -4,12 +4,12 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "lib/commands.hpp"
-#include "lib/page_bridge.hpp"
-#include "lib/page_origin.hpp"
-#include "lib/provider.hpp"
-#include "recording_actions.hpp"
-#include "shell/fake/fake_shell.hpp"
+#include "app/provider.hpp"
+#include "card/commands.hpp"
+#include "card/page_bridge.hpp"
+#include "card/page_origin.hpp"
+#include "support/fake_shell.hpp"
+#include "unit/recording_actions.hpp"
 
 namespace corvane {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "lib/json_text.hpp"
-#include "lib/provider.hpp"
+#include "app/provider.hpp"
+#include "base/json_text.hpp"
 
 namespace corvane {
 namespace {
@@ -50,9 +50,10 @@ TEST(ContactInfoJson, EscapesOnlyQuoteBackslashAndControlCharacters) {
 
 TEST(ContactInfoJson, KeysFollowFieldOrderWithConstructedValues) {
     const ContactInfo info{"h", "e", "p", "wu", "wl", "ru", "rl", "pu", "pl"};
-    EXPECT_EQ(contact_info_json(info),
-              R"({"heading":"h","email":"e","phone":"p","websiteUrl":"wu","websiteLabel":"wl",)"
-              R"("remoteSupportUrl":"ru","remoteSupportLabel":"rl","portalUrl":"pu","portalLabel":"pl"})");
+    EXPECT_EQ(
+        contact_info_json(info),
+        R"({"heading":"h","email":"e","phone":"p","websiteUrl":"wu","websiteLabel":"wl",)"
+        R"("remoteSupportUrl":"ru","remoteSupportLabel":"rl","portalUrl":"pu","portalLabel":"pl"})");
 }
 
 TEST(ProviderConstants, LabelsAreTheirAddressesWithoutScheme) {

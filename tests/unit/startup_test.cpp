@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "lib/app.hpp"
-#include "lib/diagnostics.hpp"
-#include "recording_actions.hpp"
-#include "shell/fake/fake_shell.hpp"
+#include "app/app.hpp"
+#include "base/diagnostics.hpp"
+#include "support/fake_shell.hpp"
+#include "unit/recording_actions.hpp"
 
 namespace corvane {
 namespace {
@@ -38,8 +38,8 @@ TEST_F(StartupFixture, NormalStartRegistersBuildsRunsAndSetsUpInOrder) {
     EXPECT_EQ(run_app(fake, recorder.actions), 0);
     ASSERT_GE(fake.calls.size(), 9u);
     EXPECT_EQ(std::vector<std::string>(fake.calls.begin(), fake.calls.begin() + 9),
-              with(REGISTRATIONS, {"build", "run", "enable_login_start",
-                                   "create_menu_entry item new_ticket"}));
+              with(REGISTRATIONS,
+                   {"build", "run", "enable_login_start", "create_menu_entry item new_ticket"}));
     EXPECT_EQ(fake.calls.back(), "create_tray_icon main");
     EXPECT_TRUE(lines.empty());
     ASSERT_TRUE(fake.context.has_value());
@@ -71,7 +71,8 @@ TEST_F(StartupFixture, HandOverToTheRunningInstanceOpensTheTicketList) {
         shell.second_instance({"C:\\x\\brevant-portal-tray.exe", "--anything"}, "D:\\elsewhere");
     };
     EXPECT_EQ(run_app(fake, recorder.actions), 0);
-    EXPECT_EQ(recorder.calls, std::vector<std::string>{"launch https://portal.brevant.example/tickets"});
+    EXPECT_EQ(recorder.calls,
+              std::vector<std::string>{"launch https://portal.brevant.example/tickets"});
 }
 
 TEST_F(StartupFixture, FailuresWriteTheirLineAndEndWith101) {
@@ -94,7 +95,9 @@ TEST_F(StartupFixture, FailuresWriteTheirLineAndEndWith101) {
          "the generated application context failed during creation: no assets", REGISTRATIONS},
         {"context throws",
          [](shell::FakeShell&, StartupSteps& s) {
-             s.make_context = []() -> Result<shell::AppContext> { throw std::runtime_error("boom"); };
+             s.make_context = []() -> Result<shell::AppContext> {
+                 throw std::runtime_error("boom");
+             };
          },
          "the generated application context failed during creation: boom", REGISTRATIONS},
         {"build",
@@ -103,16 +106,19 @@ TEST_F(StartupFixture, FailuresWriteTheirLineAndEndWith101) {
          with(REGISTRATIONS, {"build"})},
         {"icon",
          [](shell::FakeShell& f, StartupSteps&) { f.no_default_icon = true; },
-         "Failed to setup app: missing default window icon", {}},
+         "Failed to setup app: missing default window icon",
+         {}},
         {"menu",
          [](shell::FakeShell& f, StartupSteps&) {
              f.fail_menu_entry_at = 3;
              f.menu_entry_error = "menu refused";
          },
-         "Failed to setup app: menu refused", {}},
+         "Failed to setup app: menu refused",
+         {}},
         {"tray",
          [](shell::FakeShell& f, StartupSteps&) { f.tray_error = "no notification area"; },
-         "Failed to setup app: no notification area", {}},
+         "Failed to setup app: no notification area",
+         {}},
     };
     for (const auto& c : cases) {
         shell::FakeShell shell;
@@ -138,7 +144,8 @@ TEST_F(StartupFixture, MissingIconFailsAfterLoginStartWasEnabled) {
 TEST_F(StartupFixture, LoginStartFailureIsALineAndTheTrayStillComes) {
     fake.login_start_error = "Access is denied.";
     EXPECT_EQ(run_app(fake, recorder.actions), 0);
-    EXPECT_EQ(lines, std::vector<std::string>{"failed to enable login autostart: Access is denied."});
+    EXPECT_EQ(lines,
+              std::vector<std::string>{"failed to enable login autostart: Access is denied."});
     EXPECT_TRUE(fake.tray.has_value());
 }
 

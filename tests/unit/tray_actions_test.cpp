@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "lib/tray_actions.hpp"
-#include "recording_actions.hpp"
-#include "shell/fake/fake_shell.hpp"
+#include "support/fake_shell.hpp"
+#include "tray/tray_actions.hpp"
+#include "unit/recording_actions.hpp"
 
 namespace corvane {
 namespace {
@@ -49,7 +49,8 @@ TEST(MenuEvents, EveryIdDoesExactlyItsAction) {
 TEST(MenuEvents, FailedTrayCopyIsSilent) {
     shell::FakeShell fake;
     testing::RecordingActions recorder;
-    recorder.clipboard_error = "The native clipboard is not accessible due to being held by another party.";
+    recorder.clipboard_error =
+        "The native clipboard is not accessible due to being held by another party.";
     handle_menu_event(App{fake, recorder.actions}, "copy_phone");
     EXPECT_EQ(recorder.calls, std::vector<std::string>{"copy 800-555-0142"});
     EXPECT_TRUE(fake.calls.empty());
@@ -79,9 +80,9 @@ TEST(TrayIconEvents, OnlyALeftReleaseOpensTheTicketList) {
         const std::vector<std::string> expected =
             c.opens ? std::vector<std::string>{"launch https://portal.brevant.example/tickets"}
                     : std::vector<std::string>{};
-        EXPECT_EQ(recorder.calls, expected) << static_cast<int>(c.event.kind) << "/"
-                                            << static_cast<int>(c.event.button) << "/"
-                                            << static_cast<int>(c.event.state);
+        EXPECT_EQ(recorder.calls, expected)
+            << static_cast<int>(c.event.kind) << "/" << static_cast<int>(c.event.button) << "/"
+            << static_cast<int>(c.event.state);
         EXPECT_TRUE(fake.calls.empty());
     }
 }

@@ -2,12 +2,12 @@
 
 #include <set>
 
-#include "lib/app.hpp"
-#include "lib/configuration.hpp"
-#include "lib/tray_actions.hpp"
-#include "lib/tray_menu.hpp"
-#include "recording_actions.hpp"
-#include "shell/fake/fake_shell.hpp"
+#include "app/app.hpp"
+#include "app/configuration.hpp"
+#include "support/fake_shell.hpp"
+#include "tray/tray_actions.hpp"
+#include "tray/tray_menu.hpp"
+#include "unit/recording_actions.hpp"
 
 namespace corvane {
 namespace {
@@ -20,9 +20,15 @@ std::vector<std::string> level(const MenuEntry& menu) {
     std::vector<std::string> out;
     for (const auto& e : menu.children) {
         switch (e.kind) {
-            case MenuEntryKind::separator: out.push_back("-"); break;
-            case MenuEntryKind::submenu: out.push_back(e.id + "=" + e.label + ">"); break;
-            case MenuEntryKind::item: out.push_back(e.id + "=" + e.label); break;
+            case MenuEntryKind::separator:
+                out.push_back("-");
+                break;
+            case MenuEntryKind::submenu:
+                out.push_back(e.id + "=" + e.label + ">");
+                break;
+            case MenuEntryKind::item:
+                out.push_back(e.id + "=" + e.label);
+                break;
         }
         EXPECT_TRUE(e.enabled) << e.id;
     }
@@ -35,9 +41,7 @@ struct TrayFixture : ::testing::Test {
     App app{fake, recorder.actions};
     shell::RgbaImage icon{16, 16, std::vector<std::uint8_t>(1024, 7)};
 
-    TrayFixture() {
-        fake.context = shell::AppContext{.default_icon = &icon};
-    }
+    TrayFixture() { fake.context = shell::AppContext{.default_icon = &icon}; }
 };
 
 TEST_F(TrayFixture, MenuTreeHasEveryIdLabelAndPosition) {
@@ -47,27 +51,35 @@ TEST_F(TrayFixture, MenuTreeHasEveryIdLabelAndPosition) {
               (std::vector<std::string>{"new_ticket=New Ticket", "manage_tickets=Manage Tickets",
                                         "contact=Contact info>", "remote_support=Remote Support",
                                         "open_portal=Open Portal", "-", "quit=Quit"}));
-    EXPECT_EQ(level(menu.value().children[2]),
-              (std::vector<std::string>{"contact_email=Email: support@brevant.example",
-                                        "contact_phone=Phone: 800-555-0142",
-                                        "contact_website=Website: www.brevant.example",
-                                        "contact_remote_support=Remote Support: Click here", "-",
-                                        "copy_email=Copy email", "copy_phone=Copy phone",
-                                        "copy_website=Copy website",
-                                        "contact_card=Show contact card"}));
+    EXPECT_EQ(
+        level(menu.value().children[2]),
+        (std::vector<std::string>{"contact_email=Email: support@brevant.example",
+                                  "contact_phone=Phone: 800-555-0142",
+                                  "contact_website=Website: www.brevant.example",
+                                  "contact_remote_support=Remote Support: Click here", "-",
+                                  "copy_email=Copy email", "copy_phone=Copy phone",
+                                  "copy_website=Copy website", "contact_card=Show contact card"}));
 }
 
 TEST_F(TrayFixture, EntriesAreCreatedInOrderAndTheFirstFailureIsReturned) {
     ASSERT_TRUE(build_tray_menu(app).ok());
     const std::vector<std::string> expected_order = {
-        "create_menu_entry item new_ticket",        "create_menu_entry item manage_tickets",
-        "create_menu_entry item remote_support",    "create_menu_entry item open_portal",
-        "create_menu_entry item quit",              "create_menu_entry item contact_email",
-        "create_menu_entry item contact_phone",     "create_menu_entry item contact_website",
-        "create_menu_entry item contact_remote_support", "create_menu_entry item copy_email",
-        "create_menu_entry item copy_phone",        "create_menu_entry item copy_website",
-        "create_menu_entry item contact_card",      "create_menu_entry separator",
-        "create_menu_entry submenu contact",        "create_menu_entry separator",
+        "create_menu_entry item new_ticket",
+        "create_menu_entry item manage_tickets",
+        "create_menu_entry item remote_support",
+        "create_menu_entry item open_portal",
+        "create_menu_entry item quit",
+        "create_menu_entry item contact_email",
+        "create_menu_entry item contact_phone",
+        "create_menu_entry item contact_website",
+        "create_menu_entry item contact_remote_support",
+        "create_menu_entry item copy_email",
+        "create_menu_entry item copy_phone",
+        "create_menu_entry item copy_website",
+        "create_menu_entry item contact_card",
+        "create_menu_entry separator",
+        "create_menu_entry submenu contact",
+        "create_menu_entry separator",
         "create_menu_entry submenu"};
     EXPECT_EQ(fake.calls, expected_order);
 
@@ -95,9 +107,11 @@ TEST_F(TrayFixture, TrayIconDescription) {
     EXPECT_EQ(fake.tray->menu, menu.value());
 
     // The attached handlers are the program's: a left release opens the ticket list, quit exits.
-    fake.tray->on_event({shell::TrayEventKind::click, shell::MouseButton::left, shell::ButtonState::up, "main"});
+    fake.tray->on_event(
+        {shell::TrayEventKind::click, shell::MouseButton::left, shell::ButtonState::up, "main"});
     fake.tray->on_menu("quit");
-    EXPECT_EQ(recorder.calls, std::vector<std::string>{"launch https://portal.brevant.example/tickets"});
+    EXPECT_EQ(recorder.calls,
+              std::vector<std::string>{"launch https://portal.brevant.example/tickets"});
     EXPECT_EQ(fake.exit_status, 0);
 }
 

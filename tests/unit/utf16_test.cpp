@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/utf16.hpp"
+#include "base/utf16.hpp"
 
 namespace corvane {
 namespace {

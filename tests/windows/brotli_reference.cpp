@@ -1,7 +1,7 @@
-#include "brotli_reference.hpp"
+#include "unit/brotli_reference.hpp"
 
-#include "assets/tools/brotli_samples.hpp"
-#include "brotli_corpus.hpp"
+#include "support/brotli_samples.hpp"
+#include "windows/brotli_corpus.hpp"
 
 namespace corvane::brotli_reference {
 

@@ -1,8 +1,8 @@
-#include "card_webview_double.hpp"
+#include "windows/card_webview_double.hpp"
 
 #include <string>
 
-#include "lib/win32_text.hpp"
+#include "platform/win32/win32_text.hpp"
 
 namespace corvane::testing {
 namespace {
@@ -15,7 +15,7 @@ constexpr ULONG_PTR PAGE_MESSAGE = 1;
 constexpr ULONG_PTR PAGE_CLOSE = 2;
 
 class WebViewDouble final : public CardWebView {
-public:
+  public:
     WebViewDouble(HWND parent, std::string start_url, CardWebViewEvents events)
         : events_(std::move(events)) {
         static const ATOM registered = [] {
@@ -27,15 +27,17 @@ public:
             return RegisterClassExW(&wc);
         }();
         (void)registered;
-        window_ = CreateWindowExW(0, DOUBLE_CLASS, to_utf16(start_url).c_str(), WS_CHILD | WS_VISIBLE,
-                                  0, 0, 0, 0, parent, nullptr, GetModuleHandleW(nullptr), this);
+        window_ =
+            CreateWindowExW(0, DOUBLE_CLASS, to_utf16(start_url).c_str(), WS_CHILD | WS_VISIBLE, 0,
+                            0, 0, 0, parent, nullptr, GetModuleHandleW(nullptr), this);
     }
     ~WebViewDouble() override { close(); }
 
     bool ok() const { return window_ != nullptr; }
     void set_bounds(const RECT& client) override {
-        if (window_) MoveWindow(window_, client.left, client.top, client.right - client.left,
-                                client.bottom - client.top, TRUE);
+        if (window_)
+            MoveWindow(window_, client.left, client.top, client.right - client.left,
+                       client.bottom - client.top, TRUE);
     }
     void focus() override {
         if (window_) SetFocus(window_);
@@ -48,12 +50,14 @@ public:
         }
     }
 
-private:
-    static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+  private:
+    static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam,
+                                        LPARAM lparam) noexcept {
         try {
             if (message == WM_NCCREATE) {
                 SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                                  reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
+                                  reinterpret_cast<LONG_PTR>(
+                                      reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
             }
             auto* self = reinterpret_cast<WebViewDouble*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
             if (message == WM_COPYDATA && self != nullptr) {
@@ -62,7 +66,8 @@ private:
                 if (data->dwData == PAGE_MESSAGE && self->events_.on_message) {
                     const auto newline = text.find('\n');
                     const std::string page = text.substr(0, newline);
-                    const std::string body = newline == std::string::npos ? "" : text.substr(newline + 1);
+                    const std::string body =
+                        newline == std::string::npos ? "" : text.substr(newline + 1);
                     const auto reply = self->events_.on_message(body, page);
                     // The call may have closed the card; then the window is gone.
                     if (IsWindow(hwnd)) SetWindowTextW(hwnd, to_utf16(reply.value_or("")).c_str());
@@ -85,7 +90,8 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<CardWebView>> create_card_webview_double(HWND parent, std::string_view start_url,
+Result<std::unique_ptr<CardWebView>> create_card_webview_double(HWND parent,
+                                                                std::string_view start_url,
                                                                 CardWebViewEvents events) {
     auto view = std::make_unique<WebViewDouble>(parent, std::string(start_url), std::move(events));
     if (!view->ok()) return Error{"the web view double could not be created"};

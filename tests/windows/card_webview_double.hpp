@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/win32/card_webview.hpp"
+#include "platform/win32/card_webview.hpp"
 
 namespace corvane::testing {
 

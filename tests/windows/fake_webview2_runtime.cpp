@@ -1,4 +1,4 @@
-#include "fake_webview2_runtime.hpp"
+#include "windows/fake_webview2_runtime.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "lib/win32_text.hpp"
+#include "platform/win32/win32_text.hpp"
 
 namespace corvane::testing {
 namespace {

@@ -6,7 +6,7 @@
 // later from the message loop (as the runtime does), with success or failure. Whether the
 // declarations match the runtime's vtables is webview2_slots_test's job, not this one's.
 
-#include "lib/win32_api.hpp"
+#include "platform/win32/win32_api.hpp"
 
 #include <deque>
 #include <functional>
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/win32/com_handler.hpp"
-#include "shell/win32/webview2_api.hpp"
+#include "platform/win32/com_handler.hpp"
+#include "platform/win32/webview2_api.hpp"
 
 namespace corvane::testing {
 

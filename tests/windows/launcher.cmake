@@ -7,7 +7,7 @@ target_link_libraries(launcher_fake_browser PRIVATE nlohmann_json_headers shell3
 corvane_warnings(launcher_fake_browser)
 
 add_executable(launcher_windows_test ${CMAKE_CURRENT_LIST_DIR}/launcher_test.cpp)
-target_link_libraries(launcher_windows_test PRIVATE corvane_core GTest::gtest_main shell32 user32)
+target_link_libraries(launcher_windows_test PRIVATE corvane_platform GTest::gtest_main shell32 user32)
 add_dependencies(launcher_windows_test launcher_fake_browser)
 corvane_warnings(launcher_windows_test)
 corvane_add_test(launcher_windows COMMAND launcher_windows_test TIMEOUT 180 LABELS windows)

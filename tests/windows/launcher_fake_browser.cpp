@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "window_shape.hpp"
+#include "windows/window_shape.hpp"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <sstream>
 #include <thread>
 
+#include "base/diagnostics.hpp"
 #include "launch/portal_launcher.hpp"
 #include "launch/windows_quoting.hpp"
-#include "lib/diagnostics.hpp"
-#include "lib/win32_text.hpp"
-#include "window_shape.hpp"
+#include "platform/win32/win32_text.hpp"
+#include "windows/window_shape.hpp"
 
 namespace corvane {
 namespace {

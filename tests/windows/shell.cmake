@@ -1,14 +1,14 @@
 # The real tray program under Wine, driven from outside by a gtest program, and its resources.
-add_executable(url_recorder WIN32 ${CMAKE_CURRENT_LIST_DIR}/fixtures/url_recorder_win32.cpp)
+add_executable(url_recorder WIN32 ${CMAKE_CURRENT_LIST_DIR}/fixtures/url_recorder.cpp)
 target_link_libraries(url_recorder PRIVATE shell32)
 corvane_warnings(url_recorder)
 
 add_executable(shell_tests
-    ${CMAKE_CURRENT_LIST_DIR}/shell_test_win32.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/text_test_win32.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/window_registry_test_win32.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/program_driver_win32.cpp)
-target_link_libraries(shell_tests PRIVATE corvane_win32_program GTest::gtest_main)
+    ${CMAKE_CURRENT_LIST_DIR}/shell_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/text_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_registry_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/program_driver.cpp)
+target_link_libraries(shell_tests PRIVATE corvane_platform GTest::gtest_main)
 corvane_warnings(shell_tests)
 add_dependencies(shell_tests brevant-portal-tray url_recorder)
 corvane_add_test(shell_tests COMMAND shell_tests TIMEOUT 300 LABELS windows)

@@ -14,7 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "shell/win32/webview2_api.hpp"
+#include "platform/win32/webview2_api.hpp"
 
 extern const char WEBVIEW2_SLOTS_CSV[];
 
@@ -41,7 +41,10 @@ struct Declared {
     long slot;
 };
 
-#define SLOT(I, M) Declared{#I, #M, slot_of(&I::M)}
+#define SLOT(I, M)             \
+    Declared {                 \
+#I, #M, slot_of(&I::M) \
+    }
 
 std::vector<Declared> declared_methods() {
     return {
@@ -211,14 +214,17 @@ std::string guid_text(const GUID& g) {
 
 const std::map<std::string, GUID>& declared_iids() {
     static const std::map<std::string, GUID> iids = {
-        {"ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler", IID_EnvironmentCompletedHandler},
-        {"ICoreWebView2CreateCoreWebView2ControllerCompletedHandler", IID_ControllerCompletedHandler},
+        {"ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler",
+         IID_EnvironmentCompletedHandler},
+        {"ICoreWebView2CreateCoreWebView2ControllerCompletedHandler",
+         IID_ControllerCompletedHandler},
         {"ICoreWebView2NavigationStartingEventHandler", IID_NavigationStartingEventHandler},
         {"ICoreWebView2WebMessageReceivedEventHandler", IID_WebMessageReceivedEventHandler},
         {"ICoreWebView2NewWindowRequestedEventHandler", IID_NewWindowRequestedEventHandler},
         {"ICoreWebView2WebResourceRequestedEventHandler", IID_WebResourceRequestedEventHandler},
         {"ICoreWebView2WindowCloseRequestedEventHandler", IID_WindowCloseRequestedEventHandler},
-        {"ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler", IID_AddScriptCompletedHandler},
+        {"ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler",
+         IID_AddScriptCompletedHandler},
         {"ICoreWebView2ExecuteScriptCompletedHandler", IID_ExecuteScriptCompletedHandler},
         {"ICoreWebView2ProcessFailedEventHandler", IID_ProcessFailedEventHandler},
         {"ICoreWebView2Environment", IID_ICoreWebView2Environment},
@@ -274,7 +280,8 @@ TEST(WebView2Declarations, EveryMethodSitsInItsSlot) {
         seen.insert(key);
         const auto found = declared.find(key);
         if (found == declared.end()) {
-            ADD_FAILURE() << f.interface_name << "::" << f.method << " (slot " << f.slot << ") is not declared";
+            ADD_FAILURE() << f.interface_name << "::" << f.method << " (slot " << f.slot
+                          << ") is not declared";
             continue;
         }
         EXPECT_EQ(found->second, f.slot) << f.interface_name << "::" << f.method;

@@ -1,6 +1,6 @@
-#include "browser_discovery.hpp"
+#include "launch/browser_discovery.hpp"
 
-#include "app_window.hpp"
+#include "launch/app_window.hpp"
 
 namespace corvane {
 namespace {

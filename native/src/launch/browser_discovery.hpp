@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "launcher_os.hpp"
-#include "path_text.hpp"
+#include "launch/launcher_os.hpp"
+#include "launch/path_text.hpp"
 
 namespace corvane {
 

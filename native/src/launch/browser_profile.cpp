@@ -1,4 +1,4 @@
-#include "browser_profile.hpp"
+#include "launch/browser_profile.hpp"
 
 namespace corvane {
 

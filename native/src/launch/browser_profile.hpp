@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "launcher_os.hpp"
-#include "path_text.hpp"
+#include "launch/launcher_os.hpp"
+#include "launch/path_text.hpp"
 
 namespace corvane {
 

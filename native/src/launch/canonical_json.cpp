@@ -1,4 +1,4 @@
-#include "canonical_json.hpp"
+#include "launch/canonical_json.hpp"
 
 #include <charconv>
 

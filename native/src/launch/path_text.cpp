@@ -1,4 +1,4 @@
-#include "path_text.hpp"
+#include "launch/path_text.hpp"
 
 namespace corvane {
 

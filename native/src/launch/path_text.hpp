@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "launcher_os.hpp"
+#include "launch/launcher_os.hpp"
 
 namespace corvane {
 

@@ -1,11 +1,11 @@
-#include "portal_launcher.hpp"
+#include "launch/portal_launcher.hpp"
 
 #include <string>
 
-#include "browser_discovery.hpp"
-#include "browser_profile.hpp"
-#include "lib/diagnostics.hpp"
-#include "preferences_merge.hpp"
+#include "base/diagnostics.hpp"
+#include "launch/browser_discovery.hpp"
+#include "launch/browser_profile.hpp"
+#include "launch/preferences_merge.hpp"
 
 namespace corvane {
 namespace {

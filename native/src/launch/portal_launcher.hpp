@@ -4,9 +4,9 @@
 #include <memory>
 #include <string_view>
 
-#include "app_window.hpp"
-#include "launcher_os.hpp"
-#include "lib/result.hpp"
+#include "base/result.hpp"
+#include "launch/app_window.hpp"
+#include "launch/launcher_os.hpp"
 
 namespace corvane {
 

@@ -1,13 +1,13 @@
-#include "preferences_merge.hpp"
+#include "launch/preferences_merge.hpp"
 
 #include <exception>
 #include <nlohmann/json.hpp>
 
-#include "../lib/json_text.hpp"
-#include "../lib/utf16.hpp"
-#include "app_window.hpp"
-#include "browser_profile.hpp"
-#include "canonical_json.hpp"
+#include "base/json_text.hpp"
+#include "base/utf16.hpp"
+#include "launch/app_window.hpp"
+#include "launch/browser_profile.hpp"
+#include "launch/canonical_json.hpp"
 
 namespace corvane {
 namespace {

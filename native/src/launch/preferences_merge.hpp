@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "launcher_os.hpp"
-#include "lib/result.hpp"
-#include "path_text.hpp"
+#include "base/result.hpp"
+#include "launch/launcher_os.hpp"
+#include "launch/path_text.hpp"
 
 namespace corvane {
 

@@ -1,8 +1,8 @@
-#include "window_constraint.hpp"
+#include "launch/window_constraint.hpp"
 
 #include <cstdlib>
 
-#include "app_window.hpp"
+#include "launch/app_window.hpp"
 
 namespace corvane {
 

@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "window_constraint_os.hpp"
+#include "launch/window_constraint_system.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "windows_quoting.hpp"
+#include "launch/windows_quoting.hpp"
 
 namespace corvane {
 

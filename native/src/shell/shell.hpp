@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../lib/result.hpp"
+#include "base/result.hpp"
 
 namespace corvane {
 struct AppConfiguration;
@@ -126,11 +126,12 @@ struct AppContext {
 enum class BuildOutcome { ready, handed_over };
 
 class Shell {
-public:
+  public:
     virtual ~Shell() = default;
 
     // Registrations, in the order the program makes them; building initialises them in that order.
-    virtual void register_single_instance(std::string identifier, SecondInstanceHandler handler) = 0;
+    virtual void register_single_instance(std::string identifier,
+                                          SecondInstanceHandler handler) = 0;
     virtual void register_login_start(std::vector<std::string> extra_arguments) = 0;
     virtual void register_dialogs() = 0;
     virtual void register_commands(CommandHandler handler) = 0;

@@ -1,0 +1,52 @@
+#include "card/contact_card.hpp"
+
+#include <string>
+
+#include "app/provider.hpp"
+#include "base/diagnostics.hpp"
+
+namespace corvane {
+
+shell::WindowSettings contact_window_settings() {
+    return shell::WindowSettings{
+        .label = std::string(CONTACT_WINDOW_LABEL),
+        .title = std::string(COMPANY_NAME),
+        .page = "index.html",
+        .width = CONTACT_WINDOW_WIDTH,
+        .height = CONTACT_WINDOW_HEIGHT,
+        .resizable = false,
+        .minimizable = false,
+        .maximizable = false,
+        .closable = true,
+        .always_on_top = true,
+        .centered = true,
+        .visible = true,
+        .focused = true,
+        .decorated = true,
+        .skip_taskbar = false,
+    };
+}
+
+std::optional<shell::WindowRef> find_contact_window(const App& app) {
+    return app.shell.find_webview_window(CONTACT_WINDOW_LABEL);
+}
+
+void show_contact_card(const App& app) {
+    if (auto card = find_contact_window(app)) {
+        // Each request stands on its own: a failed one does not stop the next.
+        (void)app.shell.show_window(*card);
+        (void)app.shell.unminimize_window(*card);
+        (void)app.shell.focus_window(*card);
+        return;
+    }
+    const Status created = app.shell.create_window(contact_window_settings());
+    if (created) return;
+    write_diagnostic("contact window failed: " + created.error());
+    app.shell.show_message_box(shell::MessageBox{
+        .title = std::string(COMPANY_NAME),
+        .text = format_contact_summary(),
+        .icon = shell::MessageIcon::info,
+    });
+}
+
+}  // namespace corvane

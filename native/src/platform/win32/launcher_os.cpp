@@ -1,0 +1,191 @@
+#include "platform/win32/win32_api.hpp"
+
+#include <algorithm>
+#include <atomic>
+
+#include "launch/portal_launcher.hpp"
+#include "launch/window_constraint_thread.hpp"
+#include "launch/windows_quoting.hpp"
+#include "platform/win32/unique_handle.hpp"
+#include "platform/win32/win32_text.hpp"
+
+namespace corvane {
+namespace {
+
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool is_folder(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+DWORD make_folder(const std::wstring& path) {
+    if (::CreateDirectoryW(path.c_str(), nullptr)) return ERROR_SUCCESS;
+    DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) return is_folder(path) ? ERROR_SUCCESS : ERROR_DIRECTORY;
+    if (error != ERROR_PATH_NOT_FOUND) return error;
+    std::wstring parent = path;
+    while (!parent.empty() && (parent.back() == L'\\' || parent.back() == L'/')) parent.pop_back();
+    const auto separator = parent.find_last_of(L"\\/");
+    if (separator == std::wstring::npos || separator == 0) return error;
+    parent.resize(separator);
+    if (const DWORD parent_error = make_folder(parent); parent_error != ERROR_SUCCESS) {
+        return parent_error;
+    }
+    if (::CreateDirectoryW(path.c_str(), nullptr)) return ERROR_SUCCESS;
+    error = ::GetLastError();
+    return error == ERROR_ALREADY_EXISTS && is_folder(path) ? ERROR_SUCCESS : error;
+}
+
+DWORD write_all(HANDLE file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr)) return ::GetLastError();
+        if (written == 0) return ERROR_WRITE_FAULT;
+        bytes.remove_prefix(written);
+    }
+    return ERROR_SUCCESS;
+}
+
+class Win32LauncherOs final : public LauncherOs {
+  public:
+    explicit Win32LauncherOs(std::function<Status(std::string_view)> open_url)
+        : open_url_(std::move(open_url)) {}
+
+    std::optional<std::string> environment(std::string_view name) override {
+        const std::wstring wide_name = to_utf16(name);
+        std::wstring value(64, L'\0');
+        for (;;) {
+            ::SetLastError(ERROR_SUCCESS);
+            const DWORD length = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(),
+                                                           static_cast<DWORD>(value.size()));
+            if (length == 0) {
+                if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+                return std::string();
+            }
+            if (length < value.size()) {
+                value.resize(length);
+                return to_utf8_strict(value);
+            }
+            // The value grew beyond the buffer (or changed in between): ask again with its size.
+            value.resize(length);
+        }
+    }
+
+    bool is_regular_file(std::string_view path) override {
+        // Opening for no access at all follows links and is not blocked by other openers' sharing.
+        UniqueKernelHandle file(::CreateFileW(to_utf16(path).c_str(), 0, SHARE_ALL, nullptr,
+                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!file) return false;
+        BY_HANDLE_FILE_INFORMATION info;
+        return ::GetFileInformationByHandle(file.get(), &info) &&
+               (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    }
+
+    Status create_folders(std::string_view path) override {
+        const DWORD error = make_folder(to_utf16(path));
+        if (error != ERROR_SUCCESS) return make_error(system_error_text(error));
+        return Ok{};
+    }
+
+    Result<std::optional<std::string>> read_file(std::string_view path) override {
+        UniqueKernelHandle file(::CreateFileW(to_utf16(path).c_str(), GENERIC_READ, SHARE_ALL,
+                                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                              nullptr));
+        if (!file) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+                return std::optional<std::string>();
+            }
+            return make_error(system_error_text(error));
+        }
+        std::string bytes;
+        char buffer[64 * 1024];
+        for (;;) {
+            DWORD got = 0;
+            if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
+                return make_error(last_error_text());
+            }
+            if (got == 0) break;
+            bytes.append(buffer, got);
+        }
+        return std::optional<std::string>(std::move(bytes));
+    }
+
+    Status replace_file(std::string_view path, std::string_view bytes) override {
+        static std::atomic<unsigned> counter{0};
+        const std::wstring target = to_utf16(path);
+        std::wstring temporary;
+        UniqueKernelHandle file;
+        for (int tries = 0; tries < 100 && !file; ++tries) {
+            temporary = target + L".tmp-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                        std::to_wstring(counter.fetch_add(1));
+            file = UniqueKernelHandle(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!file && ::GetLastError() != ERROR_FILE_EXISTS)
+                return make_error(last_error_text());
+        }
+        if (!file) return make_error(system_error_text(ERROR_FILE_EXISTS));
+        DWORD error = write_all(file.get(), bytes);
+        if (error == ERROR_SUCCESS && !::FlushFileBuffers(file.get())) error = ::GetLastError();
+        file.reset();
+        if (error == ERROR_SUCCESS &&
+            !::MoveFileExW(temporary.c_str(), target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            error = ::GetLastError();
+        }
+        if (error != ERROR_SUCCESS) {
+            ::DeleteFileW(temporary.c_str());
+            return make_error(system_error_text(error));
+        }
+        return Ok{};
+    }
+
+    std::string temp_folder() override {
+        wchar_t buffer[MAX_PATH + 1];
+        const DWORD length = ::GetTempPathW(static_cast<DWORD>(std::size(buffer)), buffer);
+        if (length == 0 || length > MAX_PATH) return "C:\\Windows\\Temp\\";
+        return to_utf8(std::wstring_view(buffer, length));
+    }
+
+    Result<std::uint32_t> create_process(std::string_view program,
+                                         const std::vector<std::string>& arguments) override {
+        const std::wstring application = to_utf16(program);
+        // CreateProcessW may write into the command line, so it gets a buffer of its own.
+        std::wstring command_line = to_utf16(windows_command_line(program, arguments));
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        // The explicit application name keeps the system from guessing the program from the
+        // command line's first word.
+        if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0,
+                              nullptr, nullptr, &startup, &info)) {
+            return make_error(last_error_text(program));
+        }
+        UniqueKernelHandle process(info.hProcess);
+        UniqueKernelHandle thread(info.hThread);
+        return static_cast<std::uint32_t>(::GetProcessId(process.get()));
+    }
+
+    Status open_url(std::string_view url) override {
+        if (!open_url_) return make_error("no URL opener is available");
+        return open_url_(url);
+    }
+
+    Status start_window_constraint(std::uint32_t process_id) override {
+        return start_window_constraint_thread(process_id);
+    }
+
+  private:
+    std::function<Status(std::string_view)> open_url_;
+};
+
+}  // namespace
+
+std::unique_ptr<LauncherOs> make_system_launcher_os(
+    std::function<Status(std::string_view)> open_url) {
+    return std::make_unique<Win32LauncherOs>(std::move(open_url));
+}
+
+}  // namespace corvane

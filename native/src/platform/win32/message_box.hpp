@@ -1,0 +1,10 @@
+#pragma once
+
+#include "shell/shell.hpp"
+
+namespace corvane::shell::win32 {
+
+// A modal box with one OK button and no owner. A box that cannot be shown is skipped silently.
+void show_message_box(const MessageBox& box);
+
+}  // namespace corvane::shell::win32

@@ -1,0 +1,36 @@
+#include "platform/win32/program.hpp"
+
+#include <cstddef>
+#include <functional>
+
+#include "app/app.hpp"
+#include "app/program_actions.hpp"
+#include "platform/win32/dpi_awareness.hpp"
+#include "platform/win32/win32_shell.hpp"
+
+namespace corvane {
+namespace {
+
+// The linker reserves this much stack for the main thread (native/windows/program.cmake).
+constexpr std::size_t MAIN_THREAD_STACK = 8u * 1024u * 1024u;
+
+// Start-up work that asks for no more stack than the main thread has runs right there: a thread of
+// its own would give it the same room but costs a measurable share of the time to the tray icon.
+bool run_with_stack(const std::function<void()>& work, std::size_t stack_bytes) {
+    if (stack_bytes > MAIN_THREAD_STACK) return run_on_thread_with_stack(work, stack_bytes);
+    work();
+    return true;
+}
+
+}  // namespace
+
+int run_windows_program(shell::win32::CardWebViewFactory make_webview) {
+    shell::win32::enable_dpi_awareness();
+    shell::win32::Win32Shell shell(std::move(make_webview));
+    const AppActions actions = make_program_actions(shell);
+    StartupSteps steps;
+    steps.run_on_thread = run_with_stack;
+    return run_app(shell, actions, steps);
+}
+
+}  // namespace corvane

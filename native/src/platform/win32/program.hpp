@@ -1,0 +1,11 @@
+#pragma once
+
+#include "platform/win32/card_webview.hpp"
+
+namespace corvane {
+
+// The Windows program: DPI awareness first, before any window exists, then start-up on the Win32
+// shell with `make_webview` inside the contact card. Gives the process's exit status.
+int run_windows_program(shell::win32::CardWebViewFactory make_webview);
+
+}  // namespace corvane

@@ -1,0 +1,63 @@
+#include "platform/win32/url_opener.hpp"
+
+#include "platform/win32/win32_api.hpp"
+
+#include <objbase.h>
+#include <shellapi.h>
+
+#include "platform/win32/win32_text.hpp"
+
+namespace corvane::shell::win32 {
+namespace {
+
+// Shell execution may hand the address to shell extensions, which expect COM on the calling
+// thread (single-threaded apartment, no OLE1 DDE). COM is loaded only here, when an address is
+// first opened: linking it would load it, and what it needs, at every start of the program.
+// Initialised once per thread, released at its end.
+class ComForThread {
+  public:
+    ComForThread() {
+        ole32_ = LoadLibraryW(L"ole32.dll");
+        if (ole32_ == nullptr) return;
+        using Initialize = HRESULT(WINAPI*)(void*, DWORD);
+        const auto initialize = reinterpret_cast<Initialize>(
+            reinterpret_cast<void (*)()>(GetProcAddress(ole32_, "CoInitializeEx")));
+        uninitialize_ = reinterpret_cast<Uninitialize>(
+            reinterpret_cast<void (*)()>(GetProcAddress(ole32_, "CoUninitialize")));
+        initialised_ =
+            initialize != nullptr && uninitialize_ != nullptr &&
+            SUCCEEDED(initialize(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+    }
+    ~ComForThread() {
+        if (initialised_) uninitialize_();
+        if (ole32_ != nullptr) FreeLibrary(ole32_);
+    }
+    ComForThread(const ComForThread&) = delete;
+    ComForThread& operator=(const ComForThread&) = delete;
+
+  private:
+    using Uninitialize = void(WINAPI*)();
+    HMODULE ole32_ = nullptr;
+    Uninitialize uninitialize_ = nullptr;
+    bool initialised_ = false;
+};
+
+}  // namespace
+
+Status open_url(std::string_view url) {
+    if (url.empty()) return Error{"the address is empty"};
+    static thread_local ComForThread com;
+    const std::wstring address = to_utf16(url);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    // No error dialogs (failures are reported to the caller) and no return before the system
+    // has handed the address over.
+    info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+    info.lpVerb = L"open";
+    info.lpFile = address.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info)) return Error{last_error_text()};
+    return Ok{};
+}
+
+}  // namespace corvane::shell::win32

@@ -1,0 +1,184 @@
+#include "platform/win32/win32_shell.hpp"
+
+#include "app/configuration.hpp"
+#include "card/asset_response.hpp"
+#include "card/page_bridge.hpp"
+#include "platform/win32/message_box.hpp"
+#include "platform/win32/message_loop.hpp"
+#include "platform/win32/url_opener.hpp"
+#include "platform/win32/win32_text.hpp"
+
+namespace corvane::shell::win32 {
+
+Win32Shell::Win32Shell(CardWebViewFactory make_webview)
+    : make_webview_(std::move(make_webview)), windows_([this] { request_exit(0); }) {}
+
+Win32Shell::~Win32Shell() {
+    clean_up();
+}
+
+void Win32Shell::register_single_instance(std::string identifier, SecondInstanceHandler handler) {
+    identifier_ = std::move(identifier);
+    second_instance_ = std::move(handler);
+    plugins_.push_back(Plugin::single_instance);
+}
+
+void Win32Shell::register_login_start(std::vector<std::string> extra_arguments) {
+    login_arguments_ = std::move(extra_arguments);
+    plugins_.push_back(Plugin::login_start);
+}
+
+void Win32Shell::register_dialogs() {
+    plugins_.push_back(Plugin::dialogs);
+}
+
+void Win32Shell::register_commands(CommandHandler handler) {
+    commands_ = std::move(handler);
+}
+
+void Win32Shell::register_setup(SetupHook hook) {
+    setup_ = std::move(hook);
+}
+
+Result<BuildOutcome> Win32Shell::build(const AppContext& context) {
+    context_ = context;
+    for (const Plugin plugin : plugins_) {
+        switch (plugin) {
+            case Plugin::single_instance: {
+                auto claimed = guard_.claim(identifier_, second_instance_);
+                if (!claimed) return claimed;
+                if (claimed.value() == BuildOutcome::handed_over) return BuildOutcome::handed_over;
+                break;
+            }
+            case Plugin::login_start:
+                prepare_login_entry();
+                break;
+            case Plugin::dialogs:
+                break;  // message boxes need no preparation
+        }
+    }
+    return BuildOutcome::ready;
+}
+
+void Win32Shell::prepare_login_entry() {
+    if (context_.package == nullptr) {
+        login_entry_ = Error{"the package has no name"};
+        return;
+    }
+    auto path = running_program_path();
+    if (!path) {
+        login_entry_ = Error{"the program path cannot be read: " + path.error()};
+        return;
+    }
+    login_entry_ =
+        LoginEntry{to_utf16(context_.package->name), login_command(path.value(), login_arguments_)};
+}
+
+Result<int> Win32Shell::run() {
+    loop_thread_ = GetCurrentThreadId();
+    if (setup_) {
+        if (const Status ready = setup_(); !ready) {
+            clean_up();
+            return Error{ready.error()};
+        }
+    }
+    const int status = run_message_loop();
+    clean_up();
+    return status;
+}
+
+void Win32Shell::request_exit(int status) {
+    if (post_exit(loop_thread_, status)) return;
+    clean_up();
+    ExitProcess(static_cast<UINT>(status));
+}
+
+void Win32Shell::clean_up() {
+    tray_.remove();
+    windows_.destroy_all();
+    loop_thread_ = 0;
+}
+
+const RgbaImage* Win32Shell::default_window_icon() const {
+    return context_.default_icon;
+}
+
+Result<MenuEntry> Win32Shell::create_menu_entry(MenuEntry entry) {
+    switch (entry.kind) {
+        case MenuEntryKind::item:
+            if (entry.id.empty()) return Error{"a menu entry needs an id"};
+            if (!entry.children.empty()) return Error{"a menu entry has no entries of its own"};
+            break;
+        case MenuEntryKind::separator:
+            entry.id.clear();
+            entry.label.clear();
+            entry.children.clear();
+            break;
+        case MenuEntryKind::submenu:
+            for (const auto& child : entry.children) {
+                if (child.kind == MenuEntryKind::item && child.id.empty()) {
+                    return Error{"a menu entry needs an id"};
+                }
+            }
+            break;
+    }
+    return entry;
+}
+
+Status Win32Shell::create_tray_icon(TrayIcon icon) {
+    return tray_.create(std::move(icon));
+}
+
+Status Win32Shell::enable_login_start() {
+    if (!login_entry_) return Error{login_entry_.error()};
+    return write_login_entry(login_entry_.value());
+}
+
+Status Win32Shell::create_window(const WindowSettings& settings) {
+    CardWindow::Hooks hooks;
+    hooks.make_webview = make_webview_;
+    hooks.start_url = std::string(APP_ORIGIN) + "/" + settings.page;
+    // Calls from the page go through the bridge, which admits only the program's own origin.
+    hooks.events.on_message = [this, label = settings.label](std::string_view message,
+                                                             std::string_view page_url) {
+        return answer_page_message(commands_, message, page_url, label);
+    };
+    hooks.events.resolve = [](std::string_view path) {
+        auto found = asset_response(path);
+        if (!found) return WebResource{};
+        return WebResource{200, std::string(found->content_type),
+                           std::move(found->content_security_policy), std::move(found->body)};
+    };
+    hooks.events.open_outside = [this](std::string_view url) { (void)open_url(url); };
+    return windows_.create(settings, std::move(hooks));
+}
+
+std::optional<WindowRef> Win32Shell::find_webview_window(std::string_view label) {
+    return windows_.find(label);
+}
+
+Status Win32Shell::show_window(const WindowRef& window) {
+    return windows_.show(window);
+}
+
+Status Win32Shell::unminimize_window(const WindowRef& window) {
+    return windows_.unminimize(window);
+}
+
+Status Win32Shell::focus_window(const WindowRef& window) {
+    return windows_.focus(window);
+}
+
+Status Win32Shell::close_window(const WindowRef& window) {
+    return windows_.close(window);
+}
+
+void Win32Shell::show_message_box(const MessageBox& box) {
+    win32::show_message_box(box);
+}
+
+Status Win32Shell::open_url(std::string_view url) {
+    return win32::open_url(url);
+}
+
+}  // namespace corvane::shell::win32

@@ -1,0 +1,540 @@
+// The WebView2 host of the contact card against a stand-in runtime (fake_webview2_runtime.hpp):
+// creation and its failures, what is set up before the first navigation, the answers of the own
+// origin, the navigation guard, page messages, the page closing its window, and closing the host.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/win32/webview2_host.hpp"
+#include "platform/win32/win32_text.hpp"
+#include "windows/fake_webview2_runtime.hpp"
+
+namespace corvane::testing {
+namespace {
+
+using shell::win32::CardWebView;
+using shell::win32::CardWebViewEvents;
+using shell::win32::WebResource;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using namespace corvane::webview2;
+
+const std::string START_URL = "https://corvane-app.example/index.html";
+const std::string INDEX_HTML = "<!doctype html><title>Contact</title>";
+// Binary content: the answer must carry every byte, the zero ones too.
+const std::string LOGO_PNG("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+
+std::vector<std::uint8_t> bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+void run_message_loop() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+// A card window's web view on the stand-in runtime, with the card's side of the events recorded.
+class Host {
+  public:
+    Host() {
+        parent = CreateWindowExW(0, L"STATIC", L"card", WS_OVERLAPPEDWINDOW, 0, 0, 480, 360,
+                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        EXPECT_NE(parent, nullptr);
+    }
+    ~Host() {
+        card.reset();
+        run_message_loop();
+        DestroyWindow(parent);
+    }
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    Result<std::unique_ptr<CardWebView>> create() {
+        return shell::win32::create_webview2_with(FakeRuntime::entry_point(), parent, START_URL,
+                                                  events());
+    }
+    // Creates the card; false (with the failure reported) when that fails.
+    bool open() {
+        auto made = create();
+        if (!made) {
+            ADD_FAILURE() << made.error();
+            return false;
+        }
+        card = std::move(made).value();
+        return true;
+    }
+
+    // Once the runtime lets go of the handler objects the host handed over, nothing holds them.
+    void expect_handlers_released() {
+        EXPECT_FALSE(runtime.handed_over.empty());
+        const auto left = runtime.release_handed_over();
+        EXPECT_EQ(left, std::vector<ULONG>(left.size(), 0u));
+    }
+
+    FakeRuntime runtime;
+    HWND parent = nullptr;
+    std::unique_ptr<CardWebView> card;  // after `runtime`: released first
+
+    // The card's side.
+    std::vector<std::pair<std::string, std::string>> messages;  // (page URL, text)
+    std::optional<std::string> reply = R"({"id":1,"ok":true,"value":"Grüße ✓"})";
+    std::function<void()> while_answering;
+    std::vector<std::string> resolved;
+    std::vector<std::string> opened;
+    int close_requests = 0;
+
+  private:
+    CardWebViewEvents events() {
+        CardWebViewEvents events;
+        events.on_message = [this](std::string_view message, std::string_view page_url) {
+            messages.emplace_back(std::string(page_url), std::string(message));
+            if (while_answering) while_answering();
+            return reply;
+        };
+        events.resolve = [this](std::string_view path) {
+            resolved.emplace_back(path);
+            if (path == "/index.html") {
+                return WebResource{200, "text/html; charset=utf-8", "default-src 'self'",
+                                   bytes(INDEX_HTML)};
+            }
+            if (path == "/logo.png") return WebResource{200, "image/png", "", bytes(LOGO_PNG)};
+            if (path == "/policy-only") return WebResource{200, "", "default-src 'none'", {}};
+            return WebResource{};
+        };
+        events.open_outside = [this](std::string_view url) { opened.emplace_back(url); };
+        events.on_close_requested = [this] { ++close_requests; };
+        return events;
+    }
+};
+
+// --- Creation
+
+class WebViewHostCreation : public ::testing::TestWithParam<Completion> {};
+
+TEST_P(WebViewHostCreation, SetsUpTheViewBeforeTheFirstNavigation) {
+    Host host;
+    host.runtime.environment_creation.completion = GetParam();
+    host.runtime.controller_creation.completion = GetParam();
+    ASSERT_TRUE(host.open());
+    const FakeRuntime& runtime = host.runtime;
+
+    EXPECT_FALSE(runtime.browser_folder.has_value()) << "the installed runtime is used";
+    EXPECT_THAT(to_utf8(runtime.user_data_folder),
+                ::testing::EndsWith("\\Brevant\\Corvane\\webview"));
+    const DWORD folder = GetFileAttributesW(runtime.user_data_folder.c_str());
+    EXPECT_TRUE(folder != INVALID_FILE_ATTRIBUTES && (folder & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    EXPECT_EQ(runtime.controller_parent, host.parent);
+
+    EXPECT_THAT(runtime.calls_starting("Navigate"), ElementsAre("Navigate " + START_URL));
+    const int navigate = runtime.position("Navigate");
+    for (const std::string setting :
+         {"AreDevToolsEnabled", "AreDefaultContextMenusEnabled", "IsStatusBarEnabled",
+          "IsZoomControlEnabled", "AreDefaultScriptDialogsEnabled", "AreHostObjectsAllowed"}) {
+        SCOPED_TRACE(setting);
+        EXPECT_FALSE(runtime.settings().value(setting));
+        const int put = runtime.position("put_" + setting + " 0");
+        EXPECT_TRUE(put >= 0 && put < navigate);
+    }
+    EXPECT_TRUE(runtime.settings().value("IsScriptEnabled"));
+    EXPECT_TRUE(runtime.settings().value("IsWebMessageEnabled"));
+
+    // Every guard and the page bridge are in place before the page can run anything.
+    for (const std::string before_navigation :
+         {"AddWebResourceRequestedFilter https://corvane-app.example/* 0",
+          "add_WebResourceRequested", "add_NavigationStarting", "add_NewWindowRequested",
+          "add_WebMessageReceived", "add_WindowCloseRequested",
+          "AddScriptToExecuteOnDocumentCreated", "put_IsVisible 1"}) {
+        SCOPED_TRACE(before_navigation);
+        const int at = runtime.position(before_navigation);
+        EXPECT_TRUE(at >= 0 && at < navigate);
+    }
+    EXPECT_THAT(runtime.calls_starting("AddWebResourceRequestedFilter"),
+                ElementsAre("AddWebResourceRequestedFilter https://corvane-app.example/* 0"));
+    EXPECT_THAT(runtime.document_script, HasSubstr("'nativeBridge'"));
+    EXPECT_THAT(runtime.document_script, HasSubstr("chrome.webview"));
+
+    host.card->set_bounds(RECT{0, 0, 300, 200});
+    host.card->focus();
+    EXPECT_TRUE(runtime.called("put_Bounds 0,0,300,200"));
+    EXPECT_TRUE(runtime.called("MoveFocus 0"));
+}
+
+std::string completion_name(const ::testing::TestParamInfo<Completion>& param) {
+    return param.param == Completion::at_once ? "AtOnce" : "Posted";
+}
+
+INSTANTIATE_TEST_SUITE_P(Completion, WebViewHostCreation,
+                         ::testing::Values(Completion::at_once, Completion::posted),
+                         completion_name);
+
+struct FailureCase {
+    const char* name;
+    std::function<void(FakeRuntime&)> arrange;
+    std::string what;       // in the error text
+    std::string code;       // the HRESULT in the error text
+    bool controller_asked;  // the host went on to ask for a controller
+    bool controller_made;   // the host took one, so must close it
+};
+
+TEST(WebViewHostFailure, EveryRouteNamesWhatFailedWithItsCodeAndLeavesNothingBehind) {
+    const auto environment = [](HRESULT returned, Completion completion, HRESULT code,
+                                bool object) {
+        return [=](FakeRuntime& runtime) {
+            runtime.environment_creation = {returned, completion, code, object};
+        };
+    };
+    const auto controller = [](HRESULT returned, Completion completion, HRESULT code, bool object) {
+        return [=](FakeRuntime& runtime) {
+            runtime.controller_creation = {returned, completion, code, object};
+        };
+    };
+    const auto fail = [](const char* method, HRESULT code) {
+        return [=](FakeRuntime& runtime) { runtime.failing[method] = code; };
+    };
+    const HRESULT NO_RUNTIME = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    const HRESULT INVALID_STATE = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    const std::vector<FailureCase> cases = {
+        {"no runtime installed", environment(NO_RUNTIME, Completion::never, S_OK, false),
+         "environment could not be created", "0x80070002", false, false},
+        // A failing return is final, even when the handler still turns up afterwards.
+        {"failure returned, handler runs later",
+         environment(NO_RUNTIME, Completion::posted, S_OK, true),
+         "environment could not be created", "0x80070002", false, false},
+        {"failure returned after the view came up at once",
+         [](FakeRuntime& runtime) {
+             runtime.environment_creation = {E_FAIL, Completion::at_once, S_OK, true};
+             runtime.controller_creation = {S_OK, Completion::at_once, S_OK, true};
+         },
+         "environment could not be created", "0x80004005", true, true},
+        {"environment handler error",
+         environment(S_OK, Completion::posted, RPC_E_CHANGED_MODE, false),
+         "environment could not be created", "0x80010106", false, false},
+        {"environment handler error at once",
+         environment(S_OK, Completion::at_once, E_ACCESSDENIED, false),
+         "environment could not be created", "0x80070005", false, false},
+        {"environment handler without an environment",
+         environment(S_OK, Completion::posted, S_OK, false), "environment could not be created",
+         "0x80004003", false, false},
+        {"controller call fails", controller(INVALID_STATE, Completion::never, S_OK, false),
+         "controller could not be created", "0x8007139F", true, false},
+        {"controller call fails, handler runs later",
+         controller(INVALID_STATE, Completion::posted, S_OK, true),
+         "controller could not be created", "0x8007139F", true, false},
+        {"controller handler error", controller(S_OK, Completion::posted, E_ABORT, false),
+         "controller could not be created", "0x80004004", true, false},
+        {"controller handler error at once",
+         controller(S_OK, Completion::at_once, E_UNEXPECTED, false),
+         "controller could not be created", "0x8000FFFF", true, false},
+        {"controller handler without a controller",
+         controller(S_OK, Completion::posted, S_OK, false), "controller could not be created",
+         "0x80004003", true, false},
+        {"web view unreachable", fail("get_CoreWebView2", E_NOINTERFACE),
+         "web view could not be reached", "0x80004002", true, true},
+        {"settings unreadable", fail("get_Settings", E_OUTOFMEMORY), "settings could not be read",
+         "0x8007000E", true, true},
+        {"filter refused", fail("AddWebResourceRequestedFilter", E_INVALIDARG),
+         "resources could not be served", "0x80070057", true, true},
+        {"resource handler refused", fail("add_WebResourceRequested", E_FAIL),
+         "resources could not be served", "0x80004005", true, true},
+        {"navigation guard refused", fail("add_NavigationStarting", E_FAIL),
+         "events could not be attached", "0x80004005", true, true},
+        {"new window guard refused", fail("add_NewWindowRequested", E_FAIL),
+         "events could not be attached", "0x80004005", true, true},
+        {"message handler refused", fail("add_WebMessageReceived", E_FAIL),
+         "events could not be attached", "0x80004005", true, true},
+        {"close handler refused", fail("add_WindowCloseRequested", E_FAIL),
+         "events could not be attached", "0x80004005", true, true},
+        {"bridge refused", fail("AddScriptToExecuteOnDocumentCreated", E_FAIL),
+         "bridge could not be installed", "0x80004005", true, true},
+        {"navigation refused", fail("Navigate", E_INVALIDARG), "contact page could not be opened",
+         "0x80070057", true, true},
+    };
+    for (const auto& failure : cases) {
+        SCOPED_TRACE(failure.name);
+        Host host;
+        failure.arrange(host.runtime);
+        const auto made = host.create();
+        ASSERT_FALSE(made) << "a card came up";
+        EXPECT_THAT(made.error(), HasSubstr(failure.what));
+        EXPECT_THAT(made.error(), HasSubstr(failure.code));
+        // Whatever the runtime still delivers afterwards must not bring the view up.
+        run_message_loop();
+        EXPECT_EQ(host.runtime.called("CreateCoreWebView2Controller"), failure.controller_asked);
+        if (failure.controller_made) {
+            EXPECT_THAT(host.runtime.calls_starting("Close"), ElementsAre("Close"));
+        } else {
+            EXPECT_FALSE(host.runtime.called("get_CoreWebView2"))
+                << "set up a controller it gave up on";
+        }
+        EXPECT_EQ(host.runtime.host_references(), 0u);
+        host.expect_handlers_released();
+    }
+}
+
+TEST(WebViewHostFailure, ProgramEndingWhileTheViewStartsKeepsItsQuitMessage) {
+    Host host;
+    host.runtime.environment_creation.completion = Completion::never;
+    PostQuitMessage(3);
+    const auto made = host.create();
+    ASSERT_FALSE(made);
+    EXPECT_THAT(made.error(), HasSubstr("the program is ending"));
+    // The program's own message loop must still see the quit.
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 3u);
+    EXPECT_EQ(host.runtime.host_references(), 0u);
+    host.expect_handlers_released();
+}
+
+// --- The own origin's answers
+
+TEST(WebViewHostResources, AnswersOwnPathsFromTheCardAndNothingElse) {
+    struct Case {
+        std::wstring uri;
+        std::vector<std::string> resolved;
+        int status;
+        std::string reason;
+        std::vector<std::string> headers;
+        std::string body;
+    };
+    const std::vector<std::string> HTML_HEADERS = {"Content-Type: text/html; charset=utf-8",
+                                                   "Content-Security-Policy: default-src 'self'"};
+    const std::vector<Case> cases = {
+        {L"https://corvane-app.example/index.html",
+         {"/index.html"},
+         200,
+         "OK",
+         HTML_HEADERS,
+         INDEX_HTML},
+        {L"https://corvane-app.example/", {"/index.html"}, 200, "OK", HTML_HEADERS, INDEX_HTML},
+        {L"https://corvane-app.example/logo.png?v=2#top",
+         {"/logo.png"},
+         200,
+         "OK",
+         {"Content-Type: image/png"},
+         LOGO_PNG},
+        {L"https://corvane-app.example/policy-only",
+         {"/policy-only"},
+         200,
+         "OK",
+         {"Content-Security-Policy: default-src 'none'"},
+         ""},
+        {L"https://corvane-app.example/missing.js", {"/missing.js"}, 404, "Not Found", {}, ""},
+        {L"https://other.example/index.html", {}, 404, "Not Found", {}, ""},
+        {L"https://corvane-app.example.evil.test/index.html", {}, 404, "Not Found", {}, ""},
+        {L"http://corvane-app.example/index.html", {}, 404, "Not Found", {}, ""},
+    };
+    Host host;
+    ASSERT_TRUE(host.open());
+    for (const auto& request : cases) {
+        SCOPED_TRACE(to_utf8(request.uri));
+        host.resolved.clear();
+        const ResourceAnswer answer = host.runtime.web_resource_requested(request.uri);
+        EXPECT_EQ(host.resolved, request.resolved);
+        ASSERT_TRUE(answer.answered);
+        EXPECT_EQ(answer.status, request.status);
+        EXPECT_EQ(answer.reason, request.reason);
+        EXPECT_EQ(answer.header_lines, request.headers);
+        EXPECT_EQ(answer.body, request.body);
+    }
+}
+
+// --- Leaving the card
+
+TEST(WebViewHostNavigation, KeepsTheCardOnItsOriginAndHandsOnlyOpenableAddressesOut) {
+    struct Case {
+        std::wstring uri;
+        bool cancelled;
+        bool handed_over;
+    };
+    const std::vector<Case> cases = {
+        {L"https://corvane-app.example/index.html", false, false},
+        {L"https://corvane-app.example/", false, false},
+        {L"https://help.brevant.example/ticket?id=7", true, true},
+        {L"http://help.brevant.example/", true, true},
+        {L"https://corvane-app.example.evil.test/", true, true},
+        {L"mailto:help@brevant.example", true, true},
+        {L"tel:+1-555-0100", true, true},
+        {L"file:///C:/Windows/win.ini", true, false},
+        {L"javascript:alert(1)", true, false},
+        {L"about:blank", true, false},
+        // A quotation mark could end the opener's argument early.
+        {L"https://help.brevant.example/\"--new", true, false},
+    };
+    Host host;
+    ASSERT_TRUE(host.open());
+    for (const auto& navigation : cases) {
+        const std::string url = to_utf8(navigation.uri);
+        SCOPED_TRACE(url);
+        host.opened.clear();
+        EXPECT_EQ(host.runtime.navigation_starting(navigation.uri), navigation.cancelled);
+        EXPECT_TRUE(host.opened.empty()) << "opened from inside the runtime's handler";
+        run_message_loop();
+        EXPECT_EQ(host.opened, navigation.handed_over ? std::vector<std::string>{url}
+                                                      : std::vector<std::string>{});
+    }
+}
+
+TEST(WebViewHostNavigation, RefusesEveryNewWindowAndHandsOnlyOutsideAddressesOut) {
+    struct Case {
+        std::wstring uri;
+        bool handed_over;
+    };
+    const std::vector<Case> cases = {
+        {L"https://corvane-app.example/index.html", false},
+        {L"https://help.brevant.example/", true},
+        {L"mailto:help@brevant.example", true},
+        {L"file:///C:/Windows/win.ini", false},
+        {L"javascript:alert(1)", false},
+    };
+    Host host;
+    ASSERT_TRUE(host.open());
+    for (const auto& window : cases) {
+        const std::string url = to_utf8(window.uri);
+        SCOPED_TRACE(url);
+        host.opened.clear();
+        EXPECT_TRUE(host.runtime.new_window_requested(window.uri));
+        EXPECT_TRUE(host.opened.empty()) << "opened from inside the runtime's handler";
+        run_message_loop();
+        EXPECT_EQ(host.opened,
+                  window.handed_over ? std::vector<std::string>{url} : std::vector<std::string>{});
+    }
+}
+
+// --- Page messages and the page closing its window
+
+TEST(WebViewHostMessages, PassesPageAndTextOnAndRepliesOnceFromTheMessageLoop) {
+    struct Case {
+        const char* name;
+        std::wstring json;
+        std::optional<std::wstring> text;
+        std::string received;
+    };
+    const std::vector<Case> cases = {
+        {"string message", LR"("{\"id\":1,\"cmd\":\"copy_text\",\"args\":{\"text\":\"Grüße ✓\"}}")",
+         LR"({"id":1,"cmd":"copy_text","args":{"text":"Grüße ✓"}})",
+         R"({"id":1,"cmd":"copy_text","args":{"text":"Grüße ✓"}})"},
+        {"other JSON", LR"({"id":2,"cmd":"get_contact_info"})", std::nullopt,
+         R"({"id":2,"cmd":"get_contact_info"})"},
+    };
+    const std::wstring page = L"https://corvane-app.example/index.html?tab=1";
+    Host host;
+    ASSERT_TRUE(host.open());
+    for (const auto& message : cases) {
+        SCOPED_TRACE(message.name);
+        host.messages.clear();
+        host.runtime.calls.clear();
+        host.runtime.web_message_received(page, message.json, message.text);
+        EXPECT_TRUE(host.runtime.calls_starting("PostWebMessage").empty())
+            << "answered inside the handler";
+        run_message_loop();
+        EXPECT_THAT(host.messages, ElementsAre(std::pair{to_utf8(page), message.received}));
+        EXPECT_THAT(host.runtime.calls_starting("PostWebMessage"),
+                    ElementsAre("PostWebMessageAsString " + *host.reply));
+    }
+}
+
+TEST(WebViewHostMessages, SendsNoReplyWhenThereIsNoneOrTheCardClosed) {
+    const std::wstring page = L"https://corvane-app.example/index.html";
+    const std::wstring json = LR"("{\"id\":3,\"cmd\":\"close_about\"}")";
+    const std::wstring text = LR"({"id":3,"cmd":"close_about"})";
+    {
+        SCOPED_TRACE("no reply");
+        Host host;
+        ASSERT_TRUE(host.open());
+        host.reply = std::nullopt;
+        host.runtime.web_message_received(page, json, text);
+        run_message_loop();
+        EXPECT_EQ(host.messages.size(), 1u);
+        EXPECT_TRUE(host.runtime.calls_starting("PostWebMessage").empty());
+    }
+    {
+        SCOPED_TRACE("closed while answering");
+        Host host;
+        ASSERT_TRUE(host.open());
+        host.while_answering = [&] { host.card->close(); };
+        host.runtime.web_message_received(page, json, text);
+        run_message_loop();
+        EXPECT_EQ(host.messages.size(), 1u);
+        EXPECT_TRUE(host.runtime.calls_starting("PostWebMessage").empty());
+    }
+    {
+        SCOPED_TRACE("closed before the message loop ran");
+        Host host;
+        ASSERT_TRUE(host.open());
+        host.runtime.web_message_received(page, json, text);
+        host.card->close();
+        run_message_loop();
+        EXPECT_TRUE(host.messages.empty());
+        EXPECT_TRUE(host.runtime.calls_starting("PostWebMessage").empty());
+    }
+}
+
+TEST(WebViewHostMessages, PageClosingItsWindowReachesTheCardFromTheMessageLoop) {
+    Host host;
+    ASSERT_TRUE(host.open());
+    host.runtime.window_close_requested();
+    EXPECT_EQ(host.close_requests, 0) << "reported inside the runtime's handler";
+    run_message_loop();
+    EXPECT_EQ(host.close_requests, 1);
+}
+
+// --- Closing
+
+TEST(WebViewHostClose, ClosesTheControllerOnceReleasesEverythingAndIgnoresLaterEvents) {
+    Host host;
+    ASSERT_TRUE(host.open());
+    run_message_loop();
+    const FakeRuntime& runtime = host.runtime;
+    auto* navigation = runtime.handed_over_handler<ICoreWebView2NavigationStartingEventHandler>(
+        IID_NavigationStartingEventHandler);
+    auto* new_window = runtime.handed_over_handler<ICoreWebView2NewWindowRequestedEventHandler>(
+        IID_NewWindowRequestedEventHandler);
+    auto* messages = runtime.handed_over_handler<ICoreWebView2WebMessageReceivedEventHandler>(
+        IID_WebMessageReceivedEventHandler);
+    auto* resources = runtime.handed_over_handler<ICoreWebView2WebResourceRequestedEventHandler>(
+        IID_WebResourceRequestedEventHandler);
+    auto* close_requested =
+        runtime.handed_over_handler<ICoreWebView2WindowCloseRequestedEventHandler>(
+            IID_WindowCloseRequestedEventHandler);
+    ASSERT_TRUE(navigation && new_window && messages && resources && close_requested);
+
+    host.card->close();
+    host.card->close();
+    EXPECT_THAT(runtime.calls_starting("Close"), ElementsAre("Close"));
+    EXPECT_EQ(runtime.host_references(), 0u);
+
+    // Events the runtime still had on its way reach nobody.
+    host.runtime.navigation_starting(L"https://help.brevant.example/", navigation);
+    host.runtime.new_window_requested(L"https://help.brevant.example/", new_window);
+    host.runtime.web_message_received(L"https://corvane-app.example/index.html", LR"("{}")", L"{}",
+                                      messages);
+    EXPECT_FALSE(
+        host.runtime.web_resource_requested(L"https://corvane-app.example/index.html", resources)
+            .answered);
+    host.runtime.window_close_requested(close_requested);
+    run_message_loop();
+    EXPECT_TRUE(host.opened.empty());
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(host.resolved.empty());
+    EXPECT_EQ(host.close_requests, 0);
+    EXPECT_TRUE(runtime.calls_starting("PostWebMessage").empty());
+
+    // No cycle keeps a handler alive once the runtime has let go of it, though the card still
+    // exists.
+    host.expect_handlers_released();
+    host.card.reset();
+    EXPECT_THAT(runtime.calls_starting("Close"), ElementsAre("Close"));
+}
+
+}  // namespace
+}  // namespace corvane::testing
