@@ -2,7 +2,13 @@
 # and runs every test on both targets.
 JOBS ?= $(shell nproc)
 
-.PHONY: setup run test build build-linux build-windows test-linux test-windows bench clean
+.PHONY: setup run test build build-linux build-windows test-linux test-windows bench clean package
+
+# Settings of the Windows package, passed to CMake only when given on the command line (e.g.
+# `make package SIGN_CERT=/secure/cert.p12 SIGN_PASSWORD_FILE=/secure/cert.pass`); CMake keeps them
+# in its cache until set again (an empty value switches signing or the loader off again).
+PACKAGE_SETTINGS := SIGN_CERT SIGN_PASSWORD_FILE SIGN_TIMESTAMP_URL WEBVIEW2_LOADER WEBVIEW2_LOADER_LICENSE
+WINDOWS_CACHE := $(foreach v,$(PACKAGE_SETTINGS),$(if $(filter command line,$(origin $(v))),"-DCORVANE_$(v)=$($(v))"))
 
 setup:
 	@bash cmake/setup.sh
@@ -12,7 +18,7 @@ build-linux: setup
 	cmake --build --preset linux -j $(JOBS)
 
 build-windows: setup
-	cmake --preset windows >/dev/null
+	cmake --preset windows $(WINDOWS_CACHE) >/dev/null
 	cmake --build --preset windows -j $(JOBS)
 
 build: build-linux build-windows
@@ -23,8 +29,17 @@ test-linux: build-linux
 test-windows: build-windows
 	ctest --preset windows
 
+# Both packages into build/packages/: the Windows Installer package and the Debian package.
+package: setup
+	cmake --preset windows $(WINDOWS_CACHE) >/dev/null
+	cmake --build --preset windows -j $(JOBS) --target package-msi
+	cmake --preset linux >/dev/null
+	cmake --build --preset linux -j $(JOBS) --target package-deb
+
 # Both targets run even when the first fails; the exit status tells whether all passed.
+# The packages are built after the build (never beside it: both would use the same build folders).
 test: build
+	@$(MAKE) --no-print-directory package
 	@status=0; \
 	ctest --preset linux -j $(JOBS) || status=1; \
 	ctest --preset windows || status=1; \

@@ -1,0 +1,308 @@
+#!/usr/bin/env python3
+"""The Windows Installer package under Wine, in a prefix of its own made for this run.
+
+Installs the package that `make package` built, looks at what it put where, starts the installed
+program, upgrades in place to two higher versions built here (the first also ships a stand-in
+WebView2Loader.dll, the second drops it again), is refused an older package, and removes the
+product, after which nothing of it may be left.
+
+Usage: msi_test.py --package MSI --program EXE --checks EXE --make-msi SCRIPT --wxs WXS
+                   --icon ICO --template PREFIX --work DIR
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+PRODUCTS_KEY = r"HKLM\Software\Classes\Installer\Products"
+RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+APPROVED_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run"
+INSTALL_DIR = r"C:\Program Files\Brevant\Corvane"
+PROGRAM = INSTALL_DIR + r"\brevant-portal-tray.exe"
+WEBSITE = "https://www.brevant.example"
+MSI_FAILURE = 1603 & 0xFF  # Wine hands Windows exit codes to Unix cut to their low byte
+
+failures = []
+passed = [0]
+
+
+def check(condition, what, detail=""):
+    if condition:
+        passed[0] += 1
+        print(f"ok   {what}")
+    else:
+        print(f"FAIL {what}" + (f"\n     {detail}" if detail else ""))
+        failures.append(what)
+    return condition
+
+
+def unix_to_windows(path):
+    return "Z:" + str(path).replace("/", "\\")
+
+
+class WinePrefix:
+    """A private display, a copy of the session's template prefix and a Wine server of its own:
+    the shared test session is left alone. Everything started here is ended by process id or
+    through this prefix's own server."""
+
+    def __init__(self, template, work):
+        self.work = work
+        self.prefix = work / "prefix"
+        self.log = open(work / "wine.log", "w")
+        shutil.rmtree(self.prefix, ignore_errors=True)
+        shutil.copytree(template, self.prefix, symlinks=True)
+        display_file = work / "display"
+        display_file.unlink(missing_ok=True)
+        with open(display_file, "w") as out:
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(out.fileno()), "-screen", "0", "1280x1024x24",
+                 "-nolisten", "tcp", "-ac"], pass_fds=(out.fileno(),),
+                stdout=self.log, stderr=self.log)
+        for _ in range(100):
+            if display_file.read_text().strip():
+                break
+            time.sleep(0.1)
+        display = display_file.read_text().strip()
+        if not display:
+            raise RuntimeError("Xvfb did not start")
+        self.env = dict(os.environ, WINEPREFIX=str(self.prefix), DISPLAY=":" + display,
+                        WINEDEBUG="-all", DBUS_SESSION_BUS_ADDRESS="disabled:")
+        self.env.pop("CORVANE_WINE_STATE", None)
+        self.server = subprocess.Popen(["wineserver", "-f", "-p"], env=self.env,
+                                       stdout=self.log, stderr=self.log)
+        self.run(["cmd", "/c", "exit"])
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stdout=self.log, stderr=self.log)
+        for process in (self.server, self.xvfb):
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.send_signal(signal.SIGKILL)
+                process.wait()
+        self.log.close()
+
+    def run(self, arguments, env=None, timeout=120):
+        """Runs a Windows program; Wine's output goes to the log file, never into a pipe that
+        the server would keep open."""
+        started = time.monotonic()
+        status = subprocess.run(["wine"] + arguments, env=dict(self.env, **(env or {})),
+                                stdout=self.log, stderr=self.log, timeout=timeout).returncode
+        print(f"     wine {' '.join(arguments)} -> {status} ({time.monotonic() - started:.1f} s)")
+        return status
+
+    def msiexec(self, *arguments):
+        return self.run(["msiexec"] + list(arguments))
+
+    def reg_query(self, key):
+        """The values under `key` and its subkeys, as {subkey: {name: (type, data)}}."""
+        out = subprocess.run(["wine", "reg", "query", key, "/s"], env=self.env,
+                             capture_output=True, text=True, errors="replace").stdout
+        keys = {}
+        current = None
+        for line in out.replace("\r", "").splitlines():
+            if line.startswith("HKEY_"):
+                current = keys.setdefault(line, {})
+            elif current is not None and line.startswith("    "):
+                # Values may end in blanks (the login entry does): keep them.
+                parts = re.split(r" {4}", line[4:], maxsplit=2)
+                if len(parts) >= 2:
+                    current[parts[0]] = (parts[1], parts[2] if len(parts) == 3 else "")
+        return keys
+
+    def path(self, windows_path):
+        """The Unix path of a C: path inside the prefix."""
+        assert windows_path[:3].upper() == "C:\\"
+        return self.prefix / "drive_c" / windows_path[3:].replace("\\", "/")
+
+
+def build_package(args, version, output, loader=None):
+    command = ["cmake", f"-DPROGRAM={args.program}", f"-DICON={args.icon}", f"-DWXS={args.wxs}",
+               f"-DVERSION={version}", f"-DOUTPUT={output}", f"-DWORK_DIR={output}.work"]
+    if loader:
+        command += [f"-DWEBVIEW2_LOADER={loader[0]}", f"-DWEBVIEW2_LOADER_LICENSE={loader[1]}"]
+    subprocess.run(command + ["-P", args.make_msi], check=True, stdout=subprocess.DEVNULL)
+    return output
+
+
+def product_entries(wine):
+    """Apps & features entries of this product (by name), keyed by their registry key."""
+    return {key: values for key, values in wine.reg_query(UNINSTALL_KEY).items()
+            if values.get("DisplayName", ("", ""))[1] == "Corvane"}
+
+
+def login_entry(wine):
+    run = wine.reg_query(RUN_KEY).get("HKEY_CURRENT_USER" + RUN_KEY[4:], {}).get("Corvane")
+    approved = wine.reg_query(APPROVED_KEY).get("HKEY_CURRENT_USER" + APPROVED_KEY[4:], {})
+    return run, approved.get("Corvane")
+
+
+def installed_files(wine):
+    folder = wine.path(INSTALL_DIR)
+    if not folder.is_dir():
+        return None
+    return sorted(p.name for p in folder.iterdir())
+
+
+def program_menu_folder(log_file):
+    """Where this Windows Installer put the Start-menu shortcut (Wine resolves ProgramMenuFolder
+    to the installing user's Programs folder even for a per-machine package)."""
+    text = Path(log_file).read_text(errors="replace")
+    match = re.search(r"Property\(S\): ProgramMenuFolder = (.*?)\\?\r?$", text, re.M)
+    return match.group(1) if match else None
+
+
+def check_one_entry(wine, version, step):
+    entries = product_entries(wine)
+    check(len(entries) == 1, f"{step}: exactly one Apps & features entry",
+          f"entries: {list(entries)}")
+    if len(entries) != 1:
+        return None
+    (key, values), = entries.items()
+    check(values.get("DisplayVersion", ("", ""))[1] == version,
+          f"{step}: entry shows version {version}", str(values.get("DisplayVersion")))
+    return key, values
+
+
+def check_icon(wine, product_key, icon):
+    """Apps & features takes the product's icon from the installer's product record."""
+    code = product_key.rsplit("\\", 1)[1].strip("{}")
+    parts = code.split("-")
+    packed = (parts[0][::-1] + parts[1][::-1] + parts[2][::-1] +
+              "".join(parts[3][i:i + 2][::-1] for i in range(0, 4, 2)) +
+              "".join(parts[4][i:i + 2][::-1] for i in range(0, 12, 2)))
+    record = wine.reg_query(PRODUCTS_KEY).get(f"HKEY_LOCAL_MACHINE{PRODUCTS_KEY[4:]}\\{packed}", {})
+    icon_path = record.get("ProductIcon", ("", ""))[1]
+    check(bool(icon_path), "the product record names an icon", str(record))
+    if icon_path:
+        file = wine.path(icon_path)
+        check(file.is_file() and file.read_bytes() == Path(icon).read_bytes(),
+              "the product icon is the program's icon.ico", str(file))
+    return packed
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for name in ("package", "program", "checks", "make-msi", "wxs", "icon", "template", "work"):
+        parser.add_argument("--" + name, required=True)
+    args = parser.parse_args()
+    work = Path(args.work)
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    if not Path(args.package).is_file():
+        print(f"FAIL no package at {args.package}: run `make package` first")
+        return 1
+    if not Path(args.template, ".ready").is_file():
+        print(f"FAIL no Wine template prefix at {args.template}")
+        return 1
+
+    # Higher versions to upgrade to: the first also carries the web view's loader and its notice.
+    loader = work / "loader"
+    loader.mkdir()
+    (loader / "WebView2Loader.dll").write_bytes(b"MZ stand-in for the web view loader\n")
+    (loader / "LICENSE.txt").write_text("Licence notice of the web view loader (stand-in)\n")
+    newer = build_package(args, "1.0.1", work / "newer-1.0.1.msi",
+                          (loader / "WebView2Loader.dll", loader / "LICENSE.txt"))
+    newest = build_package(args, "1.0.2", work / "newest-1.0.2.msi")
+
+    wine = WinePrefix(Path(args.template), work)
+    try:
+        run_scenario(wine, args, work, newer, newest)
+    finally:
+        wine.close()
+    print(f"\nchecks: {passed[0]} passed, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+def run_scenario(wine, args, work, newer, newest):
+    package = unix_to_windows(Path(args.package).resolve())
+    checks = unix_to_windows(Path(args.checks).resolve())
+
+    # Install.
+    status = wine.msiexec("/i", package, "/qn", "/l*v", unix_to_windows(work / "install.log"))
+    check(status == 0, "msiexec /i /qn exits 0", f"status {status}")
+    check(installed_files(wine) == ["brevant-portal-tray.exe"],
+          "the program is in Program Files\\Brevant\\Corvane", str(installed_files(wine)))
+    installed = wine.path(PROGRAM)
+    check(installed.is_file() and installed.read_bytes() == Path(args.program).read_bytes(),
+          "the installed program is the built program")
+    menu = program_menu_folder(work / "install.log")
+    shortcut = wine.path(menu + r"\Corvane.lnk") if menu else None
+    check(shortcut is not None and shortcut.is_file(), "the Start-menu shortcut is there",
+          str(shortcut))
+    if shortcut is not None and shortcut.is_file():
+        link = shortcut.read_bytes()
+        check(PROGRAM.encode() in link or PROGRAM.encode("utf-16-le") in link,
+              "the shortcut starts the installed program")
+    found = check_one_entry(wine, "1.0.0", "install")
+    if found:
+        key, values = found
+        expected = {"Publisher": "Brevant, LLC", "DisplayName": "Corvane", "HelpLink": WEBSITE,
+                    "URLInfoAbout": WEBSITE, "InstallLocation": INSTALL_DIR + "\\",
+                    "NoModify": "0x1", "NoRepair": "0x1"}
+        for name, value in expected.items():
+            check(values.get(name, ("", ""))[1] == value, f"entry: {name} is {value}",
+                  str(values.get(name)))
+        check_icon(wine, key, args.icon)
+    run, approved = login_entry(wine)
+    check(run == ("REG_SZ", f'"{PROGRAM}" '), "the installer wrote the user's login entry", str(run))
+    check(approved is not None and approved[0] == "REG_BINARY" and approved[1].startswith("02"),
+          "the login entry is marked approved", str(approved))
+
+    # The installed program, started from where the package put it.
+    status = wine.run([checks, "--gtest_filter=InstalledProgram.*"],
+                      env={"CORVANE_INSTALLED_PROGRAM": PROGRAM})
+    check(status == 0, "the installed program starts, shows its icon and writes its login entry",
+          f"see {work / 'wine.log'}")
+
+    # Upgrade in place, first to a package that adds the web view's loader, then to one without.
+    status = wine.msiexec("/i", unix_to_windows(newer), "/qn")
+    check(status == 0, "upgrade to 1.0.1 exits 0", f"status {status}")
+    check_one_entry(wine, "1.0.1", "upgrade to 1.0.1")
+    check(installed_files(wine) ==
+          ["WebView2Loader-LICENSE.txt", "WebView2Loader.dll", "brevant-portal-tray.exe"],
+          "1.0.1 put the loader and its licence notice beside the program",
+          str(installed_files(wine)))
+    status = wine.msiexec("/i", unix_to_windows(newest), "/qn")
+    check(status == 0, "upgrade to 1.0.2 exits 0", f"status {status}")
+    check_one_entry(wine, "1.0.2", "upgrade to 1.0.2")
+    check(installed_files(wine) == ["brevant-portal-tray.exe"],
+          "1.0.2 left no file of 1.0.1 behind", str(installed_files(wine)))
+    check(shortcut is not None and shortcut.is_file(), "the shortcut is there after upgrading")
+
+    # An older package over a newer one: refused silently with a failure status, and with a
+    # message when it has a user interface.
+    status = wine.msiexec("/i", package, "/qn")
+    check(status == MSI_FAILURE, "1.0.0 over 1.0.2 is refused (1603)", f"status {status}")
+    check_one_entry(wine, "1.0.2", "after the refusal")
+    status = wine.run([checks, "--gtest_filter=OlderPackage.*"],
+                      env={"CORVANE_OLDER_PACKAGE": package})
+    check(status == 0, "the refusal tells the user that a newer version is installed",
+          f"see {work / 'wine.log'}")
+
+    # Removal, after the program has written its own login entry once more.
+    status = wine.run([checks, "--gtest_filter=InstalledProgram.*"],
+                      env={"CORVANE_INSTALLED_PROGRAM": PROGRAM})
+    check(status == 0, "the upgraded program starts and writes its login entry")
+    status = wine.msiexec("/x", unix_to_windows(newest), "/qn")
+    check(status == 0, "msiexec /x /qn exits 0", f"status {status}")
+    check(not wine.path(INSTALL_DIR).exists(), "no program folder is left")
+    check(not wine.path(r"C:\Program Files\Brevant").exists(), "no Brevant folder is left")
+    check(shortcut is None or not shortcut.exists(), "no shortcut is left")
+    check(not product_entries(wine), "no Apps & features entry is left")
+    products = [k for k, v in wine.reg_query(PRODUCTS_KEY).items()
+                if v.get("ProductName", ("", ""))[1] == "Corvane"]
+    check(not products, "no product record is left", str(products))
+    run, approved = login_entry(wine)
+    check(run is None and approved is None, "no login entry is left", f"{run} {approved}")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
