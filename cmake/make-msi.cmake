@@ -86,7 +86,7 @@ endif()
 file(COPY_FILE "${ICON}" "${stage}/icon.ico")
 if(loader)
     file(COPY_FILE "${WEBVIEW2_LOADER}" "${stage}/WebView2Loader.dll")
-    file(COPY_FILE "${WEBVIEW2_LOADER_LICENSE}" "${stage}/WebView2Loader-LICENSE.txt")
+    file(COPY_FILE "${WEBVIEW2_LOADER_LICENSE}" "${stage}/WebView2Loader.LICENSE.txt")
 endif()
 
 # wixl finds the files named in the source relative to its working folder.

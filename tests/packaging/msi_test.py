@@ -225,6 +225,14 @@ def run_scenario(wine, args, work, newer, newest):
     package = unix_to_windows(Path(args.package).resolve())
     checks = unix_to_windows(Path(args.checks).resolve())
 
+    # The package itself: 64-bit and per-machine.
+    summary = subprocess.run(["msiinfo", "suminfo", args.package], capture_output=True,
+                             text=True).stdout
+    check("Template: x64;1033" in summary, "the package is for 64-bit Windows", summary)
+    properties = subprocess.run(["msiinfo", "export", args.package, "Property"],
+                                capture_output=True, text=True).stdout
+    check("ALLUSERS\t1\n" in properties, "the package installs per machine", properties)
+
     # Install.
     status = wine.msiexec("/i", package, "/qn", "/l*v", unix_to_windows(work / "install.log"))
     check(status == 0, "msiexec /i /qn exits 0", f"status {status}")
@@ -267,7 +275,7 @@ def run_scenario(wine, args, work, newer, newest):
     check(status == 0, "upgrade to 1.0.1 exits 0", f"status {status}")
     check_one_entry(wine, "1.0.1", "upgrade to 1.0.1")
     check(installed_files(wine) ==
-          ["WebView2Loader-LICENSE.txt", "WebView2Loader.dll", "brevant-portal-tray.exe"],
+          ["WebView2Loader.LICENSE.txt", "WebView2Loader.dll", "brevant-portal-tray.exe"],
           "1.0.1 put the loader and its licence notice beside the program",
           str(installed_files(wine)))
     status = wine.msiexec("/i", unix_to_windows(newest), "/qn")
