@@ -284,6 +284,8 @@ def run_scenario(wine, args, work, newer, newest):
     check(installed_files(wine) == ["brevant-portal-tray.exe"],
           "1.0.2 left no file of 1.0.1 behind", str(installed_files(wine)))
     check(shortcut is not None and shortcut.is_file(), "the shortcut is there after upgrading")
+    run, _ = login_entry(wine)
+    check(run == ("REG_SZ", f'"{PROGRAM}" '), "the login entry is there after upgrading", str(run))
 
     # An older package over a newer one: refused silently with a failure status, and with a
     # message when it has a user interface.
