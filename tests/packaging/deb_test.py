@@ -131,6 +131,9 @@ def main():
     print(tray.stdout.rstrip())
     check(tray.returncode == 0, "the unpacked program starts and registers its tray item",
           tray.stderr.strip()[-2000:])
+    autostart = [f.read_text() for f in (home / ".config/autostart").glob("*.desktop")]
+    check(any(f'Exec="{program}"' in entry for entry in autostart),
+          "its login entry starts the program from where it was unpacked", str(autostart))
 
     print(f"\nchecks: {passed[0]} passed, {len(failures)} failed")
     return 1 if failures else 0
