@@ -6,8 +6,8 @@ program, upgrades in place to two higher versions built here (the first also shi
 WebView2Loader.dll, the second drops it again), is refused an older package, and removes the
 product, after which nothing of it may be left.
 
-Usage: msi_test.py --package MSI --program EXE --checks EXE --make-msi SCRIPT --wxs WXS
-                   --icon ICO --template PREFIX --work DIR
+Usage: msi_test.py --package MSI --program EXE --staged-program EXE --checks EXE
+                   --make-msi SCRIPT --wxs WXS --icon ICO --template PREFIX --work DIR
 """
 
 import argparse
@@ -190,7 +190,8 @@ def check_icon(wine, product_key, icon):
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("package", "program", "checks", "make-msi", "wxs", "icon", "template", "work"):
+    for name in ("package", "program", "staged-program", "checks", "make-msi", "wxs", "icon",
+                 "template", "work"):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
     work = Path(args.work)
@@ -239,8 +240,9 @@ def run_scenario(wine, args, work, newer, newest):
     check(installed_files(wine) == ["brevant-portal-tray.exe"],
           "the program is in Program Files\\Brevant\\Corvane", str(installed_files(wine)))
     installed = wine.path(PROGRAM)
-    check(installed.is_file() and installed.read_bytes() == Path(args.program).read_bytes(),
-          "the installed program is the built program")
+    # The program as the package build staged it (signed there when signing is set up).
+    check(installed.is_file() and installed.read_bytes() == Path(args.staged_program).read_bytes(),
+          "the installed program is the packaged program")
     menu = program_menu_folder(work / "install.log")
     shortcut = wine.path(menu + r"\Corvane.lnk") if menu else None
     check(shortcut is not None and shortcut.is_file(), "the Start-menu shortcut is there",

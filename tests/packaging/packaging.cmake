@@ -12,6 +12,7 @@ if(WIN32)
         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/msi_test.py
                 --package ${CORVANE_MSI_FILE}
                 --program $<TARGET_FILE:brevant-portal-tray>
+                --staged-program ${CMAKE_BINARY_DIR}/msi/stage/brevant-portal-tray.exe
                 --checks $<TARGET_FILE:package_install_checks>
                 --make-msi ${CORVANE_MSI_SCRIPT} --wxs ${CORVANE_MSI_SOURCE}
                 --icon ${CMAKE_SOURCE_DIR}/native/icons/icon.ico
