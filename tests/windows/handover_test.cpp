@@ -91,10 +91,11 @@ TEST_F(HandOver, AHungInstanceIsLeftAloneAndTheStartEndsWithinTheBound) {
         const auto started = std::chrono::steady_clock::now();
         Process start(program_path(), StartOptions{.stderr_file = errors});
         ASSERT_TRUE(start.started());
-        const auto status = start.wait_exit(15s);
+        // The bound is 5 s; the rest is room for starting a process under Wine.
+        const auto status = start.wait_exit(10s);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - started);
-        ASSERT_TRUE(status.has_value()) << "the start still waits after 15 s";
+        ASSERT_TRUE(status.has_value()) << "the start still waits after 10 s";
         std::cout << "[ " << c.name << " ] the start ended after " << took.count() << " ms\n";
         EXPECT_EQ(*status, 0u);
         EXPECT_EQ(read_file(errors), NO_ANSWER_LINE);
@@ -132,7 +133,10 @@ TEST_F(HandOver, AStartWaitingOnAnEndingInstanceTakesOverAndReceivesLaterStarts)
         holding.get_future().wait();
         // Keeps the mutex alive however the holder and the start interleave.
         HANDLE kept = OpenMutexW(SYNCHRONIZE, FALSE, MUTEX_NAME.c_str());
-        ASSERT_NE(kept, nullptr);
+        if (kept == nullptr) {
+            holder.join();
+            FAIL() << "the holder made no mutex";
+        }
 
         const std::wstring errors = temp_file(L"takeover-stderr.txt");
         const bool started = program.start(StartOptions{.stderr_file = errors});
