@@ -11,6 +11,7 @@
 #include <future>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +60,30 @@ int running_programs() {
     return count;
 }
 
+// The stand-in instance (fixtures/stand_in_instance.cpp) in one of its modes, told to end by a
+// named event.
+class StandIn {
+  public:
+    explicit StandIn(const std::wstring& mode)
+        : stop_event_(L"corvane-stand-in-stop-" + std::to_wstring(GetCurrentProcessId())),
+          process_(build_file("bin/stand_in_instance.exe"),
+                   StartOptions{.extra_arguments = {stop_event_, mode}}) {}
+
+    Process& process() { return process_; }
+    // Tells it to end and gives its exit status.
+    std::optional<DWORD> stop() {
+        HANDLE stop = OpenEventW(EVENT_MODIFY_STATE, FALSE, stop_event_.c_str());
+        if (stop == nullptr) return std::nullopt;
+        SetEvent(stop);
+        CloseHandle(stop);
+        return process_.wait_exit(10s);
+    }
+
+  private:
+    std::wstring stop_event_;
+    Process process_;
+};
+
 class HandOver : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_EQ(running_programs(), 0) << "a program of an earlier test"; }
@@ -70,21 +95,18 @@ class HandOver : public ::testing::Test {
 TEST_F(HandOver, AHungInstanceIsLeftAloneAndTheStartEndsWithinTheBound) {
     struct Case {
         const char* name;
-        bool with_window;
+        std::wstring mode;
     };
     // With its window: the message is sent and never answered. Without: the window never comes
     // and the mutex is never released (an instance hung before its window existed).
-    for (const Case& c : {Case{"mutex and window", true}, Case{"mutex only", false}}) {
+    for (const Case& c : {Case{"mutex and window", L""}, Case{"mutex only", L"mutex-only"}}) {
         SCOPED_TRACE(c.name);
-        const std::wstring stop_event =
-            L"corvane-stand-in-stop-" + std::to_wstring(GetCurrentProcessId());
-        std::vector<std::wstring> arguments = {stop_event};
-        if (!c.with_window) arguments.push_back(L"mutex-only");
-        Process stand_in(build_file("bin/stand_in_instance.exe"),
-                         StartOptions{.extra_arguments = arguments});
-        ASSERT_TRUE(stand_in.started());
+        const bool with_window = c.mode.empty();
+        StandIn stand_in(c.mode);
+        ASSERT_TRUE(stand_in.process().started());
         ASSERT_TRUE(wait_until([&] {
-            return c.with_window ? handover_window_owner() == stand_in.id() : mutex_exists();
+            return with_window ? handover_window_owner() == stand_in.process().id()
+                               : mutex_exists();
         }));
 
         const std::wstring errors = temp_file(L"hung-stderr.txt");
@@ -102,19 +124,33 @@ TEST_F(HandOver, AHungInstanceIsLeftAloneAndTheStartEndsWithinTheBound) {
         EXPECT_EQ(shown_tray_icons(), 0) << "an icon beside the hung instance";
 
         // The stand-in is untouched: still running, still the owner of its window and mutex.
-        EXPECT_TRUE(stand_in.running());
-        if (c.with_window) {
-            EXPECT_EQ(handover_window_owner(), stand_in.id());
+        EXPECT_TRUE(stand_in.process().running());
+        if (with_window) {
+            EXPECT_EQ(handover_window_owner(), stand_in.process().id());
         }
         EXPECT_TRUE(mutex_exists());
-        HANDLE stop = OpenEventW(EVENT_MODIFY_STATE, FALSE, stop_event.c_str());
-        ASSERT_NE(stop, nullptr);
-        SetEvent(stop);
-        CloseHandle(stop);
-        EXPECT_EQ(stand_in.wait_exit(10s), std::optional<DWORD>(0u));
+        EXPECT_EQ(stand_in.stop(), std::optional<DWORD>(0u));
         DeleteFileW(errors.c_str());
     }
     EXPECT_TRUE(recorder.lines().empty());
+}
+
+TEST_F(HandOver, AStartTurnedAwayByAnEndingInstanceRunsOnItsOwnOnceThatHasGone) {
+    // The stand-in answers 0 for a while, as an instance does once its event loop has ended,
+    // then destroys its window and releases the mutex. The start must neither end (nothing
+    // took it) nor run beside the stand-in before the mutex is free.
+    StandIn ending(L"ending");
+    ASSERT_TRUE(ending.process().started());
+    ASSERT_TRUE(wait_until([&] { return handover_window_owner() == ending.process().id(); }));
+    const std::wstring errors = temp_file(L"turned-away-stderr.txt");
+    ASSERT_TRUE(program.start(StartOptions{.stderr_file = errors}));
+    EXPECT_EQ(handover_window_owner(), program.process().id());
+    EXPECT_EQ(shown_tray_icons(), 1);
+    EXPECT_EQ(read_file(errors), "");
+    EXPECT_EQ(ending.stop(), std::optional<DWORD>(0u)) << "5: no hand-over reached the stand-in";
+    EXPECT_TRUE(recorder.lines().empty());
+    program.stop();
+    DeleteFileW(errors.c_str());
 }
 
 TEST_F(HandOver, AStartWaitingOnAnEndingInstanceTakesOverAndReceivesLaterStarts) {
