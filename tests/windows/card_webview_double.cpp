@@ -63,12 +63,12 @@ class WebViewDouble final : public CardWebView {
             if (message == WM_COPYDATA && self != nullptr) {
                 const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
                 const std::string text(static_cast<const char*>(data->lpData), data->cbData);
-                if (data->dwData == PAGE_MESSAGE && self->events_.on_message) {
+                if (data->dwData == PAGE_MESSAGE && self->events_.page) {
                     const auto newline = text.find('\n');
                     const std::string page = text.substr(0, newline);
                     const std::string body =
                         newline == std::string::npos ? "" : text.substr(newline + 1);
-                    const auto reply = self->events_.on_message(body, page);
+                    const auto reply = self->events_.page->answer_message(body, page);
                     // The call may have closed the card; then the window is gone.
                     if (IsWindow(hwnd)) SetWindowTextW(hwnd, to_utf16(reply.value_or("")).c_str());
                     return 1;

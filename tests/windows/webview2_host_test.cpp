@@ -20,7 +20,6 @@ namespace {
 
 using shell::win32::CardWebView;
 using shell::win32::CardWebViewEvents;
-using shell::win32::WebResource;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using namespace corvane::webview2;
@@ -84,9 +83,9 @@ class Host {
     HWND parent = nullptr;
     std::unique_ptr<CardWebView> card;  // after `runtime`: released first
 
-    // The card's side.
-    std::vector<std::pair<std::string, std::string>> messages;  // (page URL, text)
-    std::optional<std::string> reply = R"({"id":1,"ok":true,"value":"Grüße ✓"})";
+    // The card's side: the real card page, with page files and commands of the test's own.
+    std::vector<std::pair<std::string, std::string>> messages;  // (page URL, "command arguments")
+    shell::CommandAnswer answer = std::string(R"("Grüße ✓")");
     std::function<void()> while_answering;
     std::vector<std::string> resolved;
     std::vector<std::string> opened;
@@ -94,22 +93,25 @@ class Host {
 
   private:
     CardWebViewEvents events() {
-        CardWebViewEvents events;
-        events.on_message = [this](std::string_view message, std::string_view page_url) {
-            messages.emplace_back(std::string(page_url), std::string(message));
+        const auto commands = [this](const shell::CommandCall& call) {
+            messages.emplace_back(call.page_url, call.name + " " + call.args_json);
             if (while_answering) while_answering();
-            return reply;
+            return std::optional<shell::CommandAnswer>(answer);
         };
-        events.resolve = [this](std::string_view path) {
+        const auto files = [this](std::string_view path) -> std::optional<AssetResponse> {
             resolved.emplace_back(path);
             if (path == "/index.html") {
-                return WebResource{200, "text/html; charset=utf-8", "default-src 'self'",
-                                   bytes(INDEX_HTML)};
+                return AssetResponse{bytes(INDEX_HTML), "text/html; charset=utf-8",
+                                     "default-src 'self'"};
             }
-            if (path == "/logo.png") return WebResource{200, "image/png", "", bytes(LOGO_PNG)};
-            if (path == "/policy-only") return WebResource{200, "", "default-src 'none'", {}};
-            return WebResource{};
+            if (path == "/logo.png") return AssetResponse{bytes(LOGO_PNG), "image/png", ""};
+            if (path == "/policy-only") return AssetResponse{{}, "", "default-src 'none'"};
+            return std::nullopt;
         };
+        auto page = CardPage::create("https://corvane-app.example", commands, "about", files);
+        EXPECT_TRUE(page.ok());
+        CardWebViewEvents events;
+        if (page) events.page = std::make_shared<const CardPage>(std::move(page).value());
         events.open_outside = [this](std::string_view url) { opened.emplace_back(url); };
         events.on_close_requested = [this] { ++close_requests; };
         return events;
@@ -418,13 +420,15 @@ TEST(WebViewHostMessages, PassesPageAndTextOnAndRepliesOnceFromTheMessageLoop) {
         std::wstring json;
         std::optional<std::wstring> text;
         std::string received;
+        std::string reply;
     };
     const std::vector<Case> cases = {
         {"string message", LR"("{\"id\":1,\"cmd\":\"copy_text\",\"args\":{\"text\":\"Grüße ✓\"}}")",
          LR"({"id":1,"cmd":"copy_text","args":{"text":"Grüße ✓"}})",
-         R"({"id":1,"cmd":"copy_text","args":{"text":"Grüße ✓"}})"},
-        {"other JSON", LR"({"id":2,"cmd":"get_contact_info"})", std::nullopt,
-         R"({"id":2,"cmd":"get_contact_info"})"},
+         R"(copy_text {"text":"Grüße ✓"})",
+         R"({"id":1,"ok":true,"value":"Gr\u00fc\u00dfe \u2713"})"},
+        {"other JSON", LR"({"id":2,"cmd":"get_contact_info"})", std::nullopt, "get_contact_info {}",
+         R"({"id":2,"ok":true,"value":"Gr\u00fc\u00dfe \u2713"})"},
     };
     const std::wstring page = L"https://corvane-app.example/index.html?tab=1";
     Host host;
@@ -439,7 +443,7 @@ TEST(WebViewHostMessages, PassesPageAndTextOnAndRepliesOnceFromTheMessageLoop) {
         run_message_loop();
         EXPECT_THAT(host.messages, ElementsAre(std::pair{to_utf8(page), message.received}));
         EXPECT_THAT(host.runtime.calls_starting("PostWebMessage"),
-                    ElementsAre("PostWebMessageAsString " + *host.reply));
+                    ElementsAre("PostWebMessageAsString " + message.reply));
     }
 }
 
@@ -448,13 +452,13 @@ TEST(WebViewHostMessages, SendsNoReplyWhenThereIsNoneOrTheCardClosed) {
     const std::wstring json = LR"("{\"id\":3,\"cmd\":\"close_about\"}")";
     const std::wstring text = LR"({"id":3,"cmd":"close_about"})";
     {
-        SCOPED_TRACE("no reply");
+        SCOPED_TRACE("no reply: a message without an id is dropped");
         Host host;
         ASSERT_TRUE(host.open());
-        host.reply = std::nullopt;
-        host.runtime.web_message_received(page, json, text);
+        host.runtime.web_message_received(page, LR"("{\"cmd\":\"close_about\"}")",
+                                          LR"({"cmd":"close_about"})");
         run_message_loop();
-        EXPECT_EQ(host.messages.size(), 1u);
+        EXPECT_TRUE(host.messages.empty());
         EXPECT_TRUE(host.runtime.calls_starting("PostWebMessage").empty());
     }
     {

@@ -6,33 +6,20 @@
 
 #include "platform/win32/win32_api.hpp"
 
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/result.hpp"
+#include "card/card_page.hpp"
 
 namespace corvane::shell::win32 {
 
-// One answer of the program's own origin to a request of the page.
-struct WebResource {
-    int status = 404;
-    std::string content_type;
-    std::string content_security_policy;  // sent only when not empty
-    std::vector<std::uint8_t> body;
-};
-
 struct CardWebViewEvents {
-    // A page message and the URL of the page that sent it; the reply text goes back to that page.
-    std::function<std::optional<std::string>(std::string_view message, std::string_view page_url)>
-        on_message;
-    // The answer for a path of the own origin ("/index.html").
-    std::function<WebResource(std::string_view path)> resolve;
-    // An address outside the own origin that the page tried to navigate to or open.
+    // The card's web logic: it answers the view's requests, decides its navigations and answers
+    // the page's messages. The host only carries its answers out.
+    std::shared_ptr<const CardPage> page;
+    // An address the page tried to navigate to or open that belongs to the URL opener.
     std::function<void(std::string_view url)> open_outside;
     // The page asked to close its window.
     std::function<void()> on_close_requested;

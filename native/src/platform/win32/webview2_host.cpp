@@ -6,13 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "app/configuration.hpp"
-#include "card/commands.hpp"
-#include "card/page_origin.hpp"
+#include "card/bridge_script.hpp"
+#include "card/card_page.hpp"
 #include "platform/win32/card_webview.hpp"
 #include "platform/win32/com_handler.hpp"
 #include "platform/win32/webview2_api.hpp"
-#include "platform/win32/webview2_bridge_script.hpp"
 #include "platform/win32/webview2_host.hpp"
 #include "platform/win32/win32_text.hpp"
 
@@ -32,10 +30,6 @@ std::string hresult_text(const char* what, HRESULT hr) {
     const std::string message = system_error_text(static_cast<DWORD>(hr));
     if (!message.empty()) text += ": " + message;
     return text;
-}
-
-bool is_openable_outside(std::string_view url) {
-    return check_external_address(url).ok();
 }
 
 // Work the runtime's handlers must not do themselves (a nested message loop, closing the window,
@@ -132,8 +126,9 @@ HRESULT on_resource_requested(const std::shared_ptr<Core>& core,
     if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
     CoTaskString uri;
     if (FAILED(request->get_Uri(uri.put()))) return S_OK;
-    const auto path = own_origin_path(to_utf8(uri.value()));
-    const WebResource resource = path ? core->events.resolve(*path) : WebResource{};
+    // The filter asks only for the own origin; anything else that turns up is not found.
+    const PageResponse resource =
+        core->events.page->answer_request(to_utf8(uri.value())).value_or(PageResponse{});
     std::string headers;
     const auto add_header = [&headers](const char* name, const std::string& value) {
         if (value.empty()) return;
@@ -145,9 +140,9 @@ HRESULT on_resource_requested(const std::shared_ptr<Core>& core,
     ComRef<IStream> stream(
         create_memory_stream(resource.body.data(), static_cast<UINT>(resource.body.size())));
     ComRef<ICoreWebView2WebResourceResponse> response;
-    const wchar_t* reason = resource.status == 200 ? L"OK" : L"Not Found";
     if (SUCCEEDED(core->environment->CreateWebResourceResponse(
-            stream.get(), resource.status, reason, to_utf16(headers).c_str(), response.put()))) {
+            stream.get(), resource.status, to_utf16(resource.reason).c_str(),
+            to_utf16(headers).c_str(), response.put()))) {
         args->put_Response(response.get());
     }
     return S_OK;
@@ -155,7 +150,7 @@ HRESULT on_resource_requested(const std::shared_ptr<Core>& core,
 
 // Hands `url` to the opener from the message loop, unless the card has closed by then.
 void open_outside_later(const std::shared_ptr<Core>& core, const std::string& url) {
-    if (core->closed || !is_openable_outside(url)) return;
+    if (core->closed) return;
     std::weak_ptr<Core> weak = core;
     core->deferred.post([weak, url] {
         if (auto alive = weak.lock(); alive && !alive->closed && alive->events.open_outside) {
@@ -173,10 +168,10 @@ HRESULT on_navigation_starting(const std::shared_ptr<Core>& core,
         return S_OK;
     }
     const std::string url = to_utf8(uri.value());
-    if (own_origin_path(url)) return S_OK;
-    // The card never leaves its own origin; web, mail and telephone addresses go to the opener.
+    const Navigation decision = core->events.page->decide_navigation(url);
+    if (decision == Navigation::load) return S_OK;
     args->put_Cancel(TRUE);
-    open_outside_later(core, url);
+    if (decision == Navigation::open_outside) open_outside_later(core, url);
     return S_OK;
 }
 
@@ -187,7 +182,9 @@ HRESULT on_new_window(const std::shared_ptr<Core>& core,
     CoTaskString uri;
     if (FAILED(args->get_Uri(uri.put()))) return S_OK;
     const std::string url = to_utf8(uri.value());
-    if (!own_origin_path(url)) open_outside_later(core, url);
+    if (core->events.page->decide_navigation(url) == Navigation::open_outside) {
+        open_outside_later(core, url);
+    }
     return S_OK;
 }
 
@@ -204,8 +201,8 @@ HRESULT on_web_message(const std::shared_ptr<Core>& core,
     std::weak_ptr<Core> weak = core;
     core->deferred.post([weak, message = to_utf8(text.value()), page = to_utf8(source.value())] {
         auto alive = weak.lock();
-        if (!alive || alive->closed || !alive->events.on_message) return;
-        const auto reply = alive->events.on_message(message, page);
+        if (!alive || alive->closed) return;
+        const auto reply = alive->events.page->answer_message(message, page);
         // The handler may have closed the card (close_about); then nobody is left to answer.
         if (reply && !alive->closed && alive->webview) {
             alive->webview->PostWebMessageAsString(to_utf16(*reply).c_str());
@@ -240,7 +237,7 @@ std::string configure(const std::shared_ptr<Core>& core, HWND parent,
             [core](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
                 return on_resource_requested(core, args);
             }));
-    const std::wstring filter = to_utf16(std::string(APP_ORIGIN) + "/*");
+    const std::wstring filter = to_utf16(core->events.page->own_origin() + "/*");
     hr = webview->AddWebResourceRequestedFilter(filter.c_str(), WEB_RESOURCE_CONTEXT_ALL);
     if (SUCCEEDED(hr)) hr = webview->add_WebResourceRequested(resources.get(), &token);
     if (FAILED(hr)) return hresult_text("the page resources could not be served", hr);
@@ -280,8 +277,8 @@ std::string configure(const std::shared_ptr<Core>& core, HWND parent,
     if (SUCCEEDED(hr)) hr = webview->add_WebMessageReceived(messages.get(), &token);
     if (SUCCEEDED(hr)) hr = webview->add_WindowCloseRequested(close_requested.get(), &token);
     if (FAILED(hr)) return hresult_text("the web view events could not be attached", hr);
-    hr = webview->AddScriptToExecuteOnDocumentCreated(to_utf16(WEBVIEW2_BRIDGE_SCRIPT).c_str(),
-                                                      nullptr);
+    hr = webview->AddScriptToExecuteOnDocumentCreated(
+        to_utf16(bridge_script(BridgeTransport::webview2_web_messages)).c_str(), nullptr);
     if (FAILED(hr)) return hresult_text("the page bridge could not be installed", hr);
     RECT client{};
     GetClientRect(parent, &client);
@@ -373,6 +370,7 @@ Result<std::unique_ptr<CardWebView>> create_webview2(HWND parent, std::string_vi
 Result<std::unique_ptr<CardWebView>> create_webview2_with(
     CreateEnvironmentWithOptionsFn create_environment, HWND parent, std::string_view start_url,
     CardWebViewEvents events) {
+    if (!events.page) return Error{"the card has no page"};
     const HRESULT com = initialize_com_apartment();
     if (com == RPC_E_CHANGED_MODE)
         return Error{hresult_text("COM is not in a single-threaded apartment", com)};
