@@ -8,12 +8,24 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "base/result.hpp"
 #include "card/card_page.hpp"
 
 namespace corvane::shell::win32 {
+
+// The two page dialogs the card shows, as native boxes; the page's prompt and leave-page
+// questions are declined without one.
+enum class PageDialog { alert, confirm };
+
+// Shows a page dialog as a box owned by `owner`: alert as an information box with OK, confirm with
+// OK and Cancel. True when the user chose OK.
+using PageDialogBox = std::function<bool(HWND owner, PageDialog kind, std::string_view title,
+                                         std::string_view message)>;
+bool show_page_dialog(HWND owner, PageDialog kind, std::string_view title,
+                      std::string_view message);
 
 struct CardWebViewEvents {
     // The card's web logic: it answers the view's requests, decides its navigations and answers
@@ -23,6 +35,12 @@ struct CardWebViewEvents {
     std::function<void(std::string_view url)> open_outside;
     // The page asked to close its window.
     std::function<void()> on_close_requested;
+    // The web view is lost for good (its browser process ended, or its page kept failing); the
+    // text names what failed. The view does nothing more after this.
+    std::function<void(const std::string& error)> on_failed;
+    // The page's alert and confirm, shown with this title.
+    std::string dialog_title;
+    PageDialogBox show_dialog = show_page_dialog;
 };
 
 class CardWebView {
@@ -30,6 +48,10 @@ class CardWebView {
     virtual ~CardWebView() = default;
     virtual void set_bounds(const RECT& client) = 0;
     virtual void focus() = 0;
+    // The window moved: popups and the input method window must follow it.
+    virtual void parent_moved() = 0;
+    // The window was minimised (false) or restored (true).
+    virtual void set_visible(bool visible) = 0;
     // Releases the web view; called before its window is destroyed.
     virtual void close() = 0;
 };

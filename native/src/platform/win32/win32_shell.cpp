@@ -148,6 +148,12 @@ Status Win32Shell::create_window(const WindowSettings& settings) {
     hooks.start_url = page.value().url_of(settings.page);
     hooks.events.page = std::make_shared<const CardPage>(std::move(page).value());
     hooks.events.open_outside = [this](std::string_view url) { (void)open_url(url); };
+    hooks.events.dialog_title = settings.title;
+    if (settings.on_failed) {
+        hooks.on_failed = [report = settings.on_failed](HWND, const std::string& error) {
+            report(error);
+        };
+    }
     return windows_.create(settings, std::move(hooks));
 }
 
