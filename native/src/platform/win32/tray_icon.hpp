@@ -45,8 +45,8 @@ class TrayHost {
     TrayHost& operator=(const TrayHost&) = delete;
 
     // Builds the icon's window and adds the icon. When the notification area refuses it, the host
-    // keeps trying from the message loop and succeeds; `on_give_up` is called with the error once
-    // the taskbar has not come within the wait.
+    // keeps trying from the message loop until it takes the icon; `on_give_up` is called with the
+    // error once the taskbar has not come within the wait.
     Status create(TrayIcon icon, std::function<void(const std::string& error)> on_give_up = {});
     // Takes the icon out of the notification area; the program does this on its way out.
     void remove();
