@@ -170,6 +170,8 @@ class Soak : public ::testing::Test {
             if (value) {
                 write_registry_value(HKEY_CLASSES_ROOT, key, L"", value->type, value->data.data(),
                                      static_cast<DWORD>(value->data.size()));
+            } else {
+                delete_registry_value(HKEY_CLASSES_ROOT, key, L"");
             }
         }
     }
