@@ -1,8 +1,9 @@
 # The two commands: `make run` sets up, builds and runs the program; `make test` sets up, builds
-# and runs every test on both targets.
+# and runs every test on both targets. `make soak` runs the long soak of the Windows program (a
+# day's use without leaks, a few minutes); `make test` runs a tenth of it.
 JOBS ?= $(shell nproc)
 
-.PHONY: setup run test build build-linux build-windows test-linux test-windows bench clean package
+.PHONY: setup run test build build-linux build-windows test-linux test-windows soak bench clean package
 
 # Settings of the Windows package, passed to CMake only when given on the command line (e.g.
 # `make package SIGN_CERT=/secure/cert.p12 SIGN_PASSWORD_FILE=/secure/cert.pass`); CMake keeps them
@@ -27,7 +28,10 @@ test-linux: build-linux
 	ctest --preset linux -j $(JOBS)
 
 test-windows: build-windows
-	ctest --preset windows
+	ctest --preset windows -LE soak
+
+soak: build-windows
+	ctest --preset windows -L soak
 
 # Both packages into build/packages/: the Windows Installer package and the Debian package.
 package: setup
@@ -42,7 +46,7 @@ test: build
 	@$(MAKE) --no-print-directory package
 	@status=0; \
 	ctest --preset linux -j $(JOBS) || status=1; \
-	ctest --preset windows || status=1; \
+	ctest --preset windows -LE soak || status=1; \
 	exit $$status
 
 run: build-windows
