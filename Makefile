@@ -2,7 +2,7 @@
 # and runs every test on both targets.
 JOBS ?= $(shell nproc)
 
-.PHONY: setup run test build build-linux build-windows test-linux test-windows bench clean
+.PHONY: setup run test build build-linux build-windows test-linux test-windows bench format clean
 
 setup:
 	@bash cmake/setup.sh
@@ -35,6 +35,10 @@ run: build-windows
 
 bench: build
 	bash bench/run.sh
+
+# Rewrites our C++ files as clang-format makes them; `make test` fails while one differs.
+format:
+	bash cmake/check-format.sh --fix
 
 clean:
 	rm -rf build
