@@ -319,8 +319,10 @@ TEST_F(TrayProgram, QuitEndsWithStatusZero) {
     ASSERT_TRUE(status.has_value()) << "the program did not end";
     EXPECT_EQ(*status, 0u);
     // That the icon leaves the notification area is not asserted here: under Wine the icons of
-    // an ending process go with its windows whether or not it removed them itself, so no check
-    // made from here could fail. (On Windows a forgotten icon stays until the pointer passes.)
+    // an ending process go with its windows whether or not it removed them itself, so a check
+    // made after the end could not fail. (On Windows a forgotten icon stays until the pointer
+    // passes.) tray_icon_test.cpp checks the removal right after it, where only the program's
+    // own removal can have taken the icon away.
     EXPECT_TRUE(recorder.lines().empty());
 }
 
