@@ -5,6 +5,8 @@
 
 #include "app/app.hpp"
 #include "app/program_actions.hpp"
+#include "base/diagnostics.hpp"
+#include "base/log_file.hpp"
 #include "platform/win32/dpi_awareness.hpp"
 #include "platform/win32/win32_shell.hpp"
 
@@ -25,6 +27,7 @@ bool run_with_stack(const std::function<void()>& work, std::size_t stack_bytes) 
 }  // namespace
 
 int run_windows_program(shell::win32::CardWebViewFactory make_webview) {
+    keep_diagnostic_log(make_system_log_file_os());
     shell::win32::enable_dpi_awareness();
     shell::win32::Win32Shell shell(std::move(make_webview));
     const AppActions actions = make_program_actions(shell);
