@@ -26,13 +26,15 @@ bool run_with_stack(const std::function<void()>& work, std::size_t stack_bytes) 
 
 }  // namespace
 
-int run_windows_program(shell::win32::CardWebViewFactory make_webview) {
+int run_windows_program(shell::win32::CardWebViewFactory make_webview,
+                        std::function<Result<shell::AppContext>()> make_context) {
     keep_diagnostic_log(make_system_log_file_os());
     shell::win32::enable_dpi_awareness();
     shell::win32::Win32Shell shell(std::move(make_webview));
     const AppActions actions = make_program_actions(shell);
     StartupSteps steps;
     steps.run_on_thread = run_with_stack;
+    steps.make_context = std::move(make_context);
     return run_app(shell, actions, steps);
 }
 
