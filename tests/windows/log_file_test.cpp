@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <map>
 #include <memory>
 #include <regex>
 #include <string>
@@ -176,6 +177,44 @@ TEST_F(LogFile, TwentySimultaneousStartsLeaveOnlyWholeLinesAcrossARotation) {
     EXPECT_EQ(fillers * filler.size(), earlier.size());
     EXPECT_LE(log().size(), 256u * 1024u);
     EXPECT_LE(old_log().size(), 256u * 1024u);
+}
+
+TEST_F(LogFile, WritersAtOnceAcrossARotationKeepEveryLineWholeAndInOrder) {
+    // About 440 KB in lines of about 110 bytes: one rotation, so both files keep every line.
+    constexpr int WRITERS = 4;
+    constexpr int LINES = 1000;
+    std::vector<std::unique_ptr<Process>> writers;
+    for (int i = 0; i < WRITERS; ++i) {
+        StartOptions writer = options();
+        writer.extra_arguments = {std::to_wstring(LINES), L"60"};
+        writers.push_back(std::make_unique<Process>(build_file("bin/log_writer.exe"), writer));
+        ASSERT_TRUE(writers.back()->started());
+    }
+    for (const auto& writer : writers) {
+        const auto status = writer->wait_exit(120s);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(*status, 0u);
+    }
+    EXPECT_LE(log().size(), 256u * 1024u);
+    EXPECT_LE(old_log().size(), 256u * 1024u);
+    std::map<DWORD, int> last;  // per process, the number of its last line seen
+    std::size_t total = 0;
+    const std::regex body(R"(line (\d+) x+)");
+    for (const std::string& content : {old_log(), log()}) {
+        for (const LogLine& line : log_lines(content)) {
+            ++total;
+            std::smatch match;
+            ASSERT_TRUE(line.whole && std::regex_match(line.text, match, body)) << line.text;
+            const int number = std::stoi(match[1].str());
+            if (last.contains(line.pid)) {
+                EXPECT_GT(number, last[line.pid]) << line.text;
+            }
+            last[line.pid] = number;
+        }
+    }
+    // Two writers rotating at once would each rename, and the second would throw the first's old
+    // file away with its lines.
+    EXPECT_EQ(total, std::size_t{WRITERS} * LINES);
 }
 
 TEST_F(LogFile, ALogFolderThatCannotBeMadeChangesNothingElse) {
