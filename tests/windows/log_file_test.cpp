@@ -164,16 +164,19 @@ TEST_F(LogFile, TwentySimultaneousStartsLeaveOnlyWholeLinesAcrossARotation) {
     const auto old = log_lines(old_log());
     ASSERT_FALSE(old.empty()) << "the log was not rotated";
     int start_lines = 0;
+    int first_instances = 0;
     std::size_t fillers = 0;
     for (const auto* lines : {&old, &current}) {
         for (const LogLine& line : *lines) {
             EXPECT_TRUE(line.whole) << '"' << line.text << '"';
             if (line.text.starts_with(START)) ++start_lines;
+            if (line.text == START + "first instance") ++first_instances;
             if (line.text == "filler") ++fillers;
         }
     }
     // No line lost or cut: each start left its note, and the earlier log moved whole.
     EXPECT_EQ(start_lines, STARTS);
+    EXPECT_EQ(first_instances, 1);
     EXPECT_EQ(fillers * filler.size(), earlier.size());
     EXPECT_LE(log().size(), 256u * 1024u);
     EXPECT_LE(old_log().size(), 256u * 1024u);
