@@ -252,10 +252,19 @@ TEST_F(DiagnosticLogFixture, StartNoteSaysHowTheStartEnded) {
     second.hand_over = true;
     EXPECT_EQ(run_app(second, recorder.actions), 0);
     EXPECT_TRUE(lines.empty());
-    const std::string prefix =
-        "2026-12-17T09:05:07.042+01:00 [4242] start: brevant-portal-tray 1.0.0 on Testing x64: ";
-    EXPECT_EQ(state.files[LOG], prefix + std::string(START_FIRST_INSTANCE) + "\n" + prefix +
-                                    std::string(START_HANDED_OVER) + "\n");
+    shell::FakeShell refused;
+    refused.build_error = "single instance mutex failed: denied";
+    EXPECT_EQ(run_app(refused, recorder.actions), EXIT_STARTUP_FAILURE);
+    const std::string failure =
+        "error while running Brevant Corvane Portal tray: single instance mutex failed: denied";
+    EXPECT_EQ(lines, std::vector<std::string>{failure});
+
+    // The note comes first, then the line that says why the start failed.
+    const std::string stamp = "2026-12-17T09:05:07.042+01:00 [4242] ";
+    const std::string note = stamp + "start: brevant-portal-tray 1.0.0 on Testing x64: ";
+    EXPECT_EQ(state.files[LOG], note + std::string(START_FIRST_INSTANCE) + "\n" + note +
+                                    std::string(START_HANDED_OVER) + "\n" + note +
+                                    std::string(START_FAILED) + "\n" + stamp + failure + "\n");
 }
 
 }  // namespace
