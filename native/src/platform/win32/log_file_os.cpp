@@ -1,7 +1,5 @@
 // The log file on Windows: %LOCALAPPDATA%\Brevant\Corvane\logs, a lock file beside the log taken
 // with LockFileEx, and appends through a handle opened for appending only.
-#include <shlobj.h>
-
 #include "base/log_file.hpp"
 #include "platform/win32/unique_handle.hpp"
 #include "platform/win32/win32_api.hpp"
@@ -64,8 +62,14 @@ class Win32LogFileOs : public LogFileOs {
     std::uint32_t process_id() override { return GetCurrentProcessId(); }
 
     bool create_folders(const std::string& folder) override {
+        // Each folder on the way down, by hand: the shell's helper may load libraries, and the log
+        // is kept before the program restricts where libraries come from.
         const std::wstring path = to_utf16(folder);
-        SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
+        for (std::size_t at = path.find_first_of(L"\\/", 3); at != std::wstring::npos;
+             at = path.find_first_of(L"\\/", at + 1)) {
+            CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
+        }
+        CreateDirectoryW(path.c_str(), nullptr);
         const DWORD attributes = GetFileAttributesW(path.c_str());
         return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
     }
