@@ -320,9 +320,9 @@ TEST_F(TrayProgram, QuitEndsWithStatusZero) {
     EXPECT_EQ(*status, 0u);
     // That the icon leaves the notification area is not asserted here: under Wine the icons of
     // an ending process go with its windows whether or not it removed them itself, so a check
-    // made after the end could not fail. (On Windows a forgotten icon stays until the pointer
-    // passes.) tray_icon_test.cpp checks the removal right after it, where only the program's
-    // own removal can have taken the icon away.
+    // made after the end cannot tell the program's removal from Wine's. (On Windows a forgotten
+    // icon stays until the pointer passes.) tray_icon_test.cpp checks the removal right after
+    // it, where only the program's own removal can have taken the icon away.
     EXPECT_TRUE(recorder.lines().empty());
 }
 
