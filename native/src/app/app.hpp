@@ -26,7 +26,7 @@ struct App {
 
 inline constexpr int EXIT_STARTUP_FAILURE = 101;
 
-// Produces the compiled-in context (configuration, icon, access grant, assets).
+// Produces the compiled-in context the shell reads (package, default window icon).
 Result<shell::AppContext> produce_app_context();
 
 // Runs `work` on a new thread with a stack of `stack_bytes` and waits for it. False when the thread

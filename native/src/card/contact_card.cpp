@@ -45,7 +45,6 @@ void show_contact_card(const App& app) {
     app.shell.show_message_box(shell::MessageBox{
         .title = std::string(COMPANY_NAME),
         .text = format_contact_summary(),
-        .icon = shell::MessageIcon::info,
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/app.hpp"
 #include "app/program_actions.hpp"
+#include "launch/portal_launcher.hpp"
 #include "platform/win32/dpi_awareness.hpp"
 #include "platform/win32/win32_shell.hpp"
 
@@ -27,7 +28,9 @@ bool run_with_stack(const std::function<void()>& work, std::size_t stack_bytes) 
 int run_windows_program(shell::win32::CardWebViewFactory make_webview) {
     shell::win32::enable_dpi_awareness();
     shell::win32::Win32Shell shell(std::move(make_webview));
-    const AppActions actions = make_program_actions(shell);
+    const AppActions actions = make_program_actions(
+        make_system_launcher_os([&shell](std::string_view url) { return shell.open_url(url); }),
+        system_clipboard());
     StartupSteps steps;
     steps.run_on_thread = run_with_stack;
     return run_app(shell, actions, steps);
