@@ -1,8 +1,8 @@
-# The two commands: `make run` sets up, builds and runs the program; `make test` sets up, builds
-# and runs every test on both targets.
+# The two commands: `make run` sets up, builds and runs the Linux program (`make run-windows` the
+# Windows one under Wine); `make test` sets up, builds and runs every test on both targets.
 JOBS ?= $(shell nproc)
 
-.PHONY: setup run test build build-linux build-windows test-linux test-windows bench clean
+.PHONY: setup run run-windows test build build-linux build-windows test-linux test-windows bench clean
 
 setup:
 	@bash cmake/setup.sh
@@ -30,7 +30,12 @@ test: build
 	ctest --preset windows || status=1; \
 	exit $$status
 
-run: build-windows
+run: setup
+	cmake --preset linux >/dev/null
+	cmake --build --preset linux -j $(JOBS) --target brevant-portal-tray
+	bash cmake/run-linux.sh build/linux/bin/brevant-portal-tray
+
+run-windows: build-windows
 	bash cmake/run-windows.sh build/windows/bin/brevant-portal-tray.exe
 
 bench: build

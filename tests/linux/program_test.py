@@ -371,8 +371,7 @@ class ProgramTest(unittest.TestCase):
             self.assertEqual(second.process.returncode, 0)
             waited = time.monotonic() - began
             self.assertEqual(second.lines(), [
-                "the running instance did not respond to the hand-over within 5 s; "
-                "this start ends"])
+                "the running instance did not respond within 5 seconds; this start ends"])
             print(f"second start ended after {waited:.1f} s", file=sys.stderr)
             self.assertIsNone(stand_in.poll(), "the stand-in is unaffected")
             self.assertNotIn(second.item, bus_names())

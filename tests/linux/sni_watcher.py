@@ -6,6 +6,7 @@ line per registration to the log file given as the first argument (or nowhere):
     registered <service> <sender> <CLOCK_MONOTONIC seconds>
 Prints "ready" on standard output once it owns its name. Runs until killed.
 """
+import signal
 import sys
 import time
 
@@ -73,4 +74,7 @@ def on_lost(connection, name):
 
 Gio.bus_own_name(Gio.BusType.SESSION, WATCHER, Gio.BusNameOwnerFlags.NONE, on_bus, on_name,
                  on_lost)
-GLib.MainLoop().run()
+loop = GLib.MainLoop()
+for number in (signal.SIGINT, signal.SIGTERM):
+    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, number, loop.quit)
+loop.run()

@@ -82,8 +82,8 @@ bool name_has_owner(GDBusConnection* bus, const std::string& name) {
 }
 
 void write_no_answer() {
-    write_diagnostic("the running instance did not respond to the hand-over within " +
-                     std::to_string(HANDOVER_TIMEOUT.count() / 1000) + " s; this start ends");
+    write_diagnostic("the running instance did not respond within " +
+                     std::to_string(HANDOVER_TIMEOUT.count() / 1000) + " seconds; this start ends");
 }
 
 // This start's arguments and working folder, as GIO's command-line call carries them.
