@@ -357,6 +357,41 @@ class ProgramTest(unittest.TestCase):
         self.assertTrue(all(r[0] == f"--app={TICKETS}" for r in opened))
         self.assertEqual(item_names(), [running[0].item])
 
+    def test_a_start_while_the_program_quits_is_never_lost_nor_doubled(self):
+        watcher = self.watcher()
+        outcomes = {"ran on its own": 0, "handed over": 0}
+        for round in range(20):
+            clear_records()
+            first = Program()
+            first.wait_registered(watcher)
+            quit_entry = menu_ids(layout(first.item))["quit"]
+            # The second start and Quit at the same moment, in both orders and with a little delay
+            # between them, so that the start meets the program at every stage of its end.
+            if round % 2:
+                menu_event(first.item, quit_entry)
+            second = Program()
+            time.sleep(0.005 * (round // 2))
+            if not round % 2:
+                menu_event(first.item, quit_entry)
+            self.assertEqual(first.process.wait(timeout=WAIT), 0)
+            wait_for(lambda: second.process.poll() is not None or
+                     second.item in watcher.registrations(), "the second start settled")
+            if second.process.poll() is None:
+                # The old program had gone: the new one runs on its own, alone.
+                self.assertEqual(item_names(), [second.item], f"round {round}")
+                self.assertEqual(records("browser"), [], f"round {round}")
+                self.assertEqual(second.stop(), 0)
+                outcomes["ran on its own"] += 1
+            else:
+                outcomes["handed over"] += 1
+                # The old program took the start before it ended: the ticket list opened.
+                self.assertEqual(second.process.returncode, 0, f"round {round}")
+                self.assertEqual(second.lines(), [], f"round {round}")
+                wait_for(lambda: records("browser"), f"the ticket list in round {round}")
+                self.assertEqual(len(records("browser")), 1, f"round {round}")
+            wait_for(lambda: APP_ID not in bus_names(), "the name released")
+        print(f"quitting race: {outcomes}", file=sys.stderr)
+
     def test_a_running_instance_that_never_answers_does_not_hold_a_second_start(self):
         # A stand-in owns the program's name and objects, and never handles a message: its main
         # loop does not run.

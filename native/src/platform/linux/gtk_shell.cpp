@@ -101,6 +101,7 @@ Result<int> GtkShell::run() {
         }
     }
     if (!exit_status_) g_main_loop_run(loop_);
+    guard_.step_down();
     clean_up();
     return exit_status_.value_or(0);
 }

@@ -67,8 +67,16 @@ std::string valid_text(const char* bytes) {
 bool timed_out(const GError* error) {
     return error != nullptr && (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
                                 g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
-                                g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
                                 g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT));
+}
+
+// The running instance ended while this start talked to it (the bus answers for a program that
+// left without replying), or had already left the name.
+bool instance_gone(const GError* error) {
+    return error != nullptr &&
+           (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
+            g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+            g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER));
 }
 
 bool name_has_owner(GDBusConnection* bus, const std::string& name) {
@@ -137,19 +145,23 @@ Result<BuildOutcome> SingleInstanceGuard::claim(std::string_view identifier,
     handler_ = std::move(handler);
     const auto deadline = Clock::now() + HANDOVER_TIMEOUT;
     // A running instance that ends while this start talks to it leaves the name free: this start
-    // then tries once more, and becomes the instance.
-    for (int attempt = 0;; ++attempt) {
+    // then tries again, and becomes the instance (or hands over to one that was quicker).
+    for (;;) {
         GError* error = nullptr;
         const auto outcome = try_claim(bus.get(), id, arguments, deadline, &error);
         if (outcome) return *outcome;
-        if (timed_out(error)) {
+        const bool gone =
+            !timed_out(error) && (instance_gone(error) || !name_has_owner(bus.get(), id));
+        if (gone && Clock::now() < deadline) {
+            g_clear_error(&error);
+            // The bus may still list the old instance for a moment after its end.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        if (gone || timed_out(error)) {
             g_clear_error(&error);
             write_no_answer();
             return BuildOutcome::handed_over;
-        }
-        if (attempt == 0 && !name_has_owner(bus.get(), id)) {
-            g_clear_error(&error);
-            continue;
         }
         // Never a second icon beside a running instance, even one that answers nonsense.
         write_diagnostic("hand-over failed: " + take_error_text(error));
@@ -183,6 +195,18 @@ std::optional<BuildOutcome> SingleInstanceGuard::try_claim(
         error));
     if (!reply) return std::nullopt;
     return BuildOutcome::handed_over;
+}
+
+void SingleInstanceGuard::step_down() {
+    if (!application_ || g_application_get_is_remote(application_.get())) return;
+    GDBusConnection* bus = g_application_get_dbus_connection(application_.get());
+    const char* id = g_application_get_application_id(application_.get());
+    if (bus == nullptr || id == nullptr) return;
+    g_signal_handlers_disconnect_by_data(application_.get(), this);
+    const GVariantPtr released(g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+        g_variant_new("(s)", id), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        nullptr));
 }
 
 gint SingleInstanceGuard::on_command_line(GApplication*, GApplicationCommandLine* command_line,

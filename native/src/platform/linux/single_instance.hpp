@@ -33,6 +33,11 @@ class SingleInstanceGuard {
     Result<BuildOutcome> claim(std::string_view identifier, SecondInstanceHandler handler,
                                const std::vector<std::string>& arguments);
 
+    // Gives the name up once this instance's loop has ended, so that a start arriving while it
+    // cleans up becomes the instance instead of waiting for it. Hand-overs already on their way
+    // are not answered; their starts then try again.
+    void step_down();
+
   private:
     using Clock = std::chrono::steady_clock;
     // One attempt: registers the application; as a second start, hands over. Nothing, with
