@@ -241,6 +241,10 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual((pixmaps[0][0], pixmaps[0][1]), (16, 16))
         self.assertEqual((int(width), int(height)), (16, 16))
         self.assertEqual(bytes(pixmaps[0][2]), argb)
+        # The larger images of the icon file follow, each complete.
+        self.assertEqual([(w, h) for w, h, _ in pixmaps[1:]], [(32, 32), (48, 48), (64, 64),
+                                                              (128, 128)])
+        self.assertTrue(all(len(data) == w * h * 4 for w, h, data in pixmaps))
 
         # The left click.
         call(name, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",

@@ -21,3 +21,14 @@ target_link_libraries(brevant-portal-tray PRIVATE corvane_platform)
 corvane_warnings(brevant-portal-tray)
 # Unused libraries are not loaded at start (WebKit, if a dependency ever pulled it in).
 target_link_options(brevant-portal-tray PRIVATE -Wl,--as-needed)
+
+# The icon file, compiled in: the tray item offers its larger images beside the 16 x 16 one.
+set(LINUX_ICON_FILE ${CMAKE_SOURCE_DIR}/native/icons/icon.ico)
+set(LINUX_ICON_TABLE ${CMAKE_CURRENT_BINARY_DIR}/generated/icon_file_data.cpp)
+add_custom_command(
+    OUTPUT ${LINUX_ICON_TABLE}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${LINUX_ICON_FILE} -DOUTPUT=${LINUX_ICON_TABLE}
+            -DSYMBOL=CORVANE_ICON_FILE -P ${CMAKE_SOURCE_DIR}/cmake/embed_binary.cmake
+    DEPENDS ${LINUX_ICON_FILE} ${CMAKE_SOURCE_DIR}/cmake/embed_binary.cmake
+    VERBATIM)
+target_sources(corvane_platform PRIVATE ${LINUX_ICON_TABLE})

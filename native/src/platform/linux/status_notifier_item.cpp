@@ -62,12 +62,11 @@ GVariant* empty_pixmaps() {
     return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
 }
 
-GVariant* pixmaps(const RgbaImage& image) {
+GVariant* pixmap(const RgbaImage& image) {
     const auto bytes = argb32_network_order(image);
     GVariant* data = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(), 1);
-    GVariant* one = g_variant_new("(ii@ay)", static_cast<gint32>(image.width),
-                                  static_cast<gint32>(image.height), data);
-    return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), &one, 1);
+    return g_variant_new("(ii@ay)", static_cast<gint32>(image.width),
+                         static_cast<gint32>(image.height), data);
 }
 
 }  // namespace
@@ -85,12 +84,13 @@ std::vector<std::uint8_t> argb32_network_order(const RgbaImage& image) {
 }
 
 Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(
-    GDBusConnection* bus, const TrayIcon& icon, std::string item_id,
-    std::function<void(const TrayIconEvent&)> on_event) {
+    GDBusConnection* bus, const TrayIcon& icon, std::vector<RgbaImage> larger_images,
+    std::string item_id, std::function<void(const TrayIconEvent&)> on_event) {
     std::unique_ptr<StatusNotifierItem> item(new StatusNotifierItem());
     item->bus_.reset(G_DBUS_CONNECTION(g_object_ref(bus)));
     item->pending_.reset(g_cancellable_new());
     item->icon_ = icon;
+    item->larger_images_ = std::move(larger_images);
     item->item_id_ = std::move(item_id);
     item->on_event_ = std::move(on_event);
 
@@ -187,7 +187,13 @@ GVariant* StatusNotifierItem::property(const char* name) const {
     if (wanted == "Title") return g_variant_new_string(icon_.tooltip.c_str());
     if (wanted == "Status") return g_variant_new_string("Active");
     if (wanted == "WindowId") return g_variant_new_int32(0);
-    if (wanted == "IconPixmap") return pixmaps(icon_.image);
+    if (wanted == "IconPixmap") {
+        GVariantBuilder all;
+        g_variant_builder_init(&all, G_VARIANT_TYPE("a(iiay)"));
+        g_variant_builder_add_value(&all, pixmap(icon_.image));
+        for (const auto& image : larger_images_) g_variant_builder_add_value(&all, pixmap(image));
+        return g_variant_builder_end(&all);
+    }
     if (wanted == "OverlayIconPixmap" || wanted == "AttentionIconPixmap") return empty_pixmaps();
     if (wanted == "IconName" || wanted == "OverlayIconName" || wanted == "AttentionIconName" ||
         wanted == "AttentionMovieName") {

@@ -30,8 +30,8 @@ class StatusNotifierItem {
 
     // Exports the item under a bus name of its own and its menu; both stay until destruction.
     static Result<std::unique_ptr<StatusNotifierItem>> create(
-        GDBusConnection* bus, const TrayIcon& icon, std::string item_id,
-        std::function<void(const TrayIconEvent&)> on_event);
+        GDBusConnection* bus, const TrayIcon& icon, std::vector<RgbaImage> larger_images,
+        std::string item_id, std::function<void(const TrayIconEvent&)> on_event);
 
     // Asks the watcher to show the item; a failure is written as one line.
     void register_with_watcher();
@@ -54,6 +54,7 @@ class StatusNotifierItem {
     std::string bus_name_;
     std::string item_id_;
     TrayIcon icon_;
+    std::vector<RgbaImage> larger_images_;  // offered beside the icon's own image
     std::function<void(const TrayIconEvent&)> on_event_;
     guint object_id_ = 0;
     GObjectPtr<DbusmenuServer> menu_server_;

@@ -1,10 +1,14 @@
 #include "platform/linux/tray_host.hpp"
 
 #include "base/diagnostics.hpp"
+#include "platform/linux/icon_file.hpp"
 #include "shell/menu_rules.hpp"
 
 namespace corvane::shell::gtk {
 namespace {
+
+// Panels draw tray icons at 16 to 64 pixels, twice that on a high-density screen.
+constexpr std::uint32_t LARGEST_PIXMAP = 128;
 
 bool name_has_owner(GDBusConnection* bus, const char* name) {
     const GVariantPtr reply(g_dbus_connection_call_sync(
@@ -28,7 +32,8 @@ Status TrayHost::create(TrayIcon icon, GDBusConnection* bus, std::string item_id
     popup_ = std::make_unique<PopupMenu>(icon_.menu, icon_.on_menu);
     auto forward = [this](const TrayIconEvent& event) { on_event(event); };
     if (bus != nullptr) {
-        auto item = StatusNotifierItem::create(bus, icon_, std::move(item_id), forward);
+        auto item = StatusNotifierItem::create(bus, icon_, larger_icon_images(LARGEST_PIXMAP),
+                                               std::move(item_id), forward);
         if (!item) return Error{item.error()};
         item_ = std::move(item).value();
     }
