@@ -389,7 +389,7 @@ class ProgramTest(unittest.TestCase):
             else:
                 outcomes["handed over"] += 1
                 # The old program took the start before it ended: the ticket list opened.
-                self.assertEqual(second.process.returncode, 0, f"round {round}")
+                self.assertEqual(second.process.returncode, 0, f"round {round}: {second.lines()}")
                 self.assertEqual(second.lines(), [], f"round {round}")
                 wait_for(lambda: records("browser"), f"the ticket list in round {round}")
                 self.assertEqual(len(records("browser")), 1, f"round {round}")

@@ -29,7 +29,6 @@ TrayHost::~TrayHost() {
 Status TrayHost::create(TrayIcon icon, GDBusConnection* bus, std::string item_id) {
     if (created_) return Error{"the tray icon already exists"};
     icon_ = std::move(icon);
-    popup_ = std::make_unique<PopupMenu>(icon_.menu, icon_.on_menu);
     auto forward = [this](const TrayIconEvent& event) { on_event(event); };
     if (bus != nullptr) {
         auto item = StatusNotifierItem::create(bus, icon_, larger_icon_images(LARGEST_PIXMAP),
@@ -73,7 +72,11 @@ void TrayHost::show_fallback() {
 
 void TrayHost::on_event(const TrayIconEvent& event) {
     if (icon_.on_event) icon_.on_event(event);
-    if (popup_ && opens_menu(icon_, event)) popup_->pop_up();
+    if (!opens_menu(icon_, event)) return;
+    // Made on first use: most desktops draw the item's menu themselves, and GTK's menu widgets
+    // load the theme, which a tray-only process otherwise never needs.
+    if (!popup_) popup_ = std::make_unique<PopupMenu>(icon_.menu, icon_.on_menu);
+    popup_->pop_up();
 }
 
 void TrayHost::on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*,
