@@ -366,14 +366,14 @@ class ProgramTest(unittest.TestCase):
         outcomes = {"ran on its own": 0, "handed over": 0}
         for round in range(20):
             clear_records()
-            first = Program()
+            first = self.program()
             first.wait_registered(watcher)
             quit_entry = menu_ids(layout(first.item))["quit"]
             # The second start and Quit at the same moment, in both orders and with a little delay
             # between them, so that the start meets the program at every stage of its end.
             if round % 2:
                 menu_event(first.item, quit_entry)
-            second = Program()
+            second = self.program()
             time.sleep(0.005 * (round // 2))
             if not round % 2:
                 menu_event(first.item, quit_entry)

@@ -22,6 +22,16 @@ gboolean on_termination(gpointer shell) noexcept {
     return G_SOURCE_CONTINUE;
 }
 
+// Seen in tests on a busy machine: a start that meets the program's previous instance on its way
+// out can be refused by the X server for a moment. A few tries, a tenth of a second apart.
+bool open_display() {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) g_usleep(100 * 1000);
+        if (gtk_init_check(nullptr, nullptr)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 GtkShell::GtkShell(WindowRegistry::WindowMaker make_window)
@@ -71,7 +81,7 @@ Result<BuildOutcome> GtkShell::build(const AppContext& context) {
     // Software rendering keeps a GL context that a tray process never draws with; without it the
     // process needs about half the memory. The card's web view renders on its own.
     g_setenv("GDK_GL", "disable", FALSE);
-    if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
+    if (!open_display()) return Error{"cannot open the display"};
     bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     loop_ = g_main_loop_new(nullptr, FALSE);
     signal_sources_[0] = g_unix_signal_add(SIGTERM, &on_termination, this);

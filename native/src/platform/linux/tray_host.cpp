@@ -81,9 +81,13 @@ void TrayHost::on_event(const TrayIconEvent& event) {
 
 void TrayHost::on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*,
                                    gpointer self) noexcept {
-    auto* host = static_cast<TrayHost*>(self);
-    if (host->item_) host->item_->register_with_watcher();
-    if (host->fallback_) host->fallback_->set_visible(false);
+    try {
+        auto* host = static_cast<TrayHost*>(self);
+        if (host->item_) host->item_->register_with_watcher();
+        if (host->fallback_) host->fallback_->set_visible(false);
+    } catch (...) {
+        // The item registers with the next watcher that appears.
+    }
 }
 
 void TrayHost::on_watcher_vanished(GDBusConnection*, const gchar*, gpointer self) noexcept {
