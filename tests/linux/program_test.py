@@ -474,8 +474,8 @@ class ProgramTest(unittest.TestCase):
             self.assertEqual(box["buttons"], ["_OK"])
             failed = [line for line in program.lines() if line.startswith("contact window failed")]
             self.assertEqual(len(failed), shown)
-            self.assertTrue(failed[0].startswith(
-                "contact window failed: the contact card module cannot be loaded: "), failed[0])
+            self.assertEqual(failed[0], "contact window failed: the contact card module is not part "
+                             "of this build")
             subprocess.run(["xdotool", "mousemove", str(box["ok_x"]), str(box["ok_y"]),
                             "click", "1"], check=True)
             wait_for(lambda: not window_exists(box["xid"]), "the box closed")

@@ -120,6 +120,16 @@ TEST_F(BookFixture, ACreationIsJoinedWhileUnderWayAndRefusedOnceOpen) {
     EXPECT_EQ(exits, 0);
 }
 
+TEST_F(BookFixture, AForgottenWindowLeavesWithoutEndingTheProgram) {
+    book.opened("about");
+    book.forget("about");
+    EXPECT_FALSE(book.is_open("about"));
+    EXPECT_EQ(book.begin_creation("about"), WindowBook::Creation::start)
+        << "the next request tries";
+    book.closed("about");
+    EXPECT_EQ(exits, 0) << "its later end is no last window closing";
+}
+
 TEST_F(BookFixture, ClosingEverythingOnTheWayOutDoesNotEndTheProgramAgain) {
     book.opened("about");
     book.set_closing_all(true);

@@ -39,6 +39,10 @@ bool WindowBook::is_open(std::string_view label) const {
     return holds(open_, label);
 }
 
+void WindowBook::forget(std::string_view label) {
+    drop_one(open_, label);
+}
+
 void WindowBook::closed(std::string_view label) {
     if (!holds(open_, label)) return;
     drop_one(open_, label);

@@ -28,6 +28,9 @@ class WindowBook {
     // The window labelled `label` is gone. When it was the last one, the program ends, unless the
     // shell is closing every window on its way out.
     void closed(std::string_view label);
+    // The window labelled `label` leaves the book without ending the program (a window that
+    // failed after it was made, and whose place the fallback takes).
+    void forget(std::string_view label);
     // While on, closing windows does not end the program (the shell's own clean-up).
     void set_closing_all(bool closing_all) { closing_all_ = closing_all; }
 

@@ -6,7 +6,6 @@
 #include <csignal>
 
 #include "app/configuration.hpp"
-#include "card/page_bridge.hpp"
 #include "platform/linux/files.hpp"
 #include "platform/linux/login_start.hpp"
 #include "platform/linux/message_box.hpp"
@@ -34,7 +33,7 @@ bool open_display() {
 
 }  // namespace
 
-GtkShell::GtkShell(WindowRegistry::WindowMaker make_window)
+GtkShell::GtkShell(WebWindowMaker make_window)
     : windows_(std::move(make_window), [this] { request_exit(0); }) {}
 
 GtkShell::~GtkShell() {
@@ -147,13 +146,13 @@ Status GtkShell::enable_login_start() {
 }
 
 Status GtkShell::create_window(const WindowSettings& settings) {
-    CardWindowHooks hooks;
-    // Calls from the page go through the bridge, which admits only the program's own origin.
-    hooks.on_message = [this, label = settings.label](std::string_view message,
-                                                      std::string_view page_url) {
-        return answer_page_message(commands_, message, page_url, label);
+    WebWindowHooks hooks;
+    hooks.commands = [this](const CommandCall& call) -> std::optional<CommandAnswer> {
+        if (!commands_) return std::nullopt;
+        return commands_(call);
     };
-    hooks.open_outside = [this](std::string_view url) { (void)open_url(url); };
+    hooks.open_url = [this](std::string_view url) { (void)open_url(url); };
+    hooks.icon = context_.default_icon;
     return windows_.create(settings, std::move(hooks));
 }
 

@@ -16,10 +16,10 @@ namespace corvane::shell::gtk {
 
 // The application shell on a Linux desktop: GLib's main loop on the main thread, the tray icon as
 // a StatusNotifierItem, single instance through GApplication, the XDG autostart entry, GTK
-// message boxes, GIO's URL opener and the program's windows (made by the card module).
+// message boxes, GIO's URL opener and the program's windows (made by `make_window`).
 class GtkShell final : public Shell {
   public:
-    explicit GtkShell(WindowRegistry::WindowMaker make_window);
+    explicit GtkShell(WebWindowMaker make_window);
     ~GtkShell() override;
     GtkShell(const GtkShell&) = delete;
     GtkShell& operator=(const GtkShell&) = delete;

@@ -8,12 +8,12 @@
 namespace corvane {
 
 int run_linux_program() {
+    // The card module plugs in here; until it is part of the build, a request for the card gets
+    // the contact details in a message box.
     shell::gtk::GtkShell shell(
-        [](const shell::WindowSettings& settings,
-           shell::gtk::CardWindowHooks hooks) -> Result<std::unique_ptr<shell::gtk::CardWindow>> {
-            const auto module = shell::gtk::load_card_module();
-            if (!module) return Error{module.error()};
-            return module.value().create_window(settings, std::move(hooks));
+        [](const shell::WindowSettings&,
+           shell::gtk::WebWindowHooks) -> Result<std::unique_ptr<shell::gtk::WebWindow>> {
+            return Error{"the contact card module is not part of this build"};
         });
     const AppActions actions = make_program_actions(
         make_system_launcher_os([&shell](std::string_view url) { return shell.open_url(url); }),

@@ -6,14 +6,14 @@
 
 namespace corvane::shell::gtk {
 
-WindowRegistry::WindowRegistry(WindowMaker make_window, std::function<void()> on_last_closed)
+WindowRegistry::WindowRegistry(WebWindowMaker make_window, std::function<void()> on_last_closed)
     : make_window_(std::move(make_window)), book_(std::move(on_last_closed)) {}
 
 WindowRegistry::~WindowRegistry() {
     destroy_all();
 }
 
-Status WindowRegistry::create(const WindowSettings& settings, CardWindowHooks hooks) {
+Status WindowRegistry::create(const WindowSettings& settings, WebWindowHooks hooks) {
     switch (book_.begin_creation(settings.label)) {
         case WindowBook::Creation::refuse:
             return Error{"a window labelled " + settings.label + " exists"};
@@ -23,8 +23,13 @@ Status WindowRegistry::create(const WindowSettings& settings, CardWindowHooks ho
             break;
     }
     hooks.on_destroyed = [this, label = settings.label] { destroyed(label); };
+    hooks.on_failed = [this, label = settings.label,
+                       report = settings.on_failed](const std::string& error) {
+        forget(label);
+        if (report) report(error);
+    };
     auto made = make_window_ ? make_window_(settings, std::move(hooks))
-                             : Result<std::unique_ptr<CardWindow>>(Error{"no window maker"});
+                             : Result<std::unique_ptr<WebWindow>>(Error{"no window maker"});
     book_.end_creation(settings.label, made.ok());
     if (!made) return Error{made.error()};
     windows_.push_back(Entry{settings.label, std::move(made).value()});
@@ -36,7 +41,7 @@ std::optional<WindowRef> WindowRegistry::find(std::string_view label) const {
     return WindowRef{std::string(label)};
 }
 
-CardWindow* WindowRegistry::lookup(const WindowRef& window) const {
+WebWindow* WindowRegistry::lookup(const WindowRef& window) const {
     for (const auto& entry : windows_) {
         if (entry.label == window.label) return entry.window.get();
     }
@@ -44,27 +49,37 @@ CardWindow* WindowRegistry::lookup(const WindowRef& window) const {
 }
 
 Status WindowRegistry::show(const WindowRef& window) {
-    CardWindow* found = lookup(window);
+    WebWindow* found = lookup(window);
     if (found == nullptr) return Error{"no window labelled " + window.label};
     return found->show();
 }
 
 Status WindowRegistry::unminimize(const WindowRef& window) {
-    CardWindow* found = lookup(window);
+    WebWindow* found = lookup(window);
     if (found == nullptr) return Error{"no window labelled " + window.label};
     return found->unminimize();
 }
 
 Status WindowRegistry::focus(const WindowRef& window) {
-    CardWindow* found = lookup(window);
+    WebWindow* found = lookup(window);
     if (found == nullptr) return Error{"no window labelled " + window.label};
     return found->focus();
 }
 
 Status WindowRegistry::close(const WindowRef& window) {
-    CardWindow* found = lookup(window);
+    WebWindow* found = lookup(window);
     if (found == nullptr) return Error{"no window labelled " + window.label};
     return found->close();
+}
+
+void WindowRegistry::release_later(WebWindow* window) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer gone) -> gboolean {
+            delete static_cast<WebWindow*>(gone);
+            return G_SOURCE_REMOVE;
+        },
+        window, nullptr);
 }
 
 void WindowRegistry::destroyed(const std::string& label) {
@@ -72,16 +87,18 @@ void WindowRegistry::destroyed(const std::string& label) {
                                     [&](const Entry& entry) { return entry.label == label; });
     if (found == windows_.end()) return;
     // The window reports its end from inside its own code: it is released once that has returned.
-    CardWindow* gone = found->window.release();
+    release_later(found->window.release());
     windows_.erase(found);
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer window) -> gboolean {
-            delete static_cast<CardWindow*>(window);
-            return G_SOURCE_REMOVE;
-        },
-        gone, nullptr);
     book_.closed(label);
+}
+
+void WindowRegistry::forget(const std::string& label) {
+    const auto found = std::find_if(windows_.begin(), windows_.end(),
+                                    [&](const Entry& entry) { return entry.label == label; });
+    if (found == windows_.end()) return;
+    release_later(found->window.release());
+    windows_.erase(found);
+    book_.forget(label);
 }
 
 void WindowRegistry::destroy_all() {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/card_module.hpp"
+#include "platform/linux/web_window.hpp"
 #include "shell/window_book.hpp"
 
 namespace corvane::shell::gtk {
@@ -14,15 +14,13 @@ namespace corvane::shell::gtk {
 // The program's webview windows, found by label; the program ends with its last window.
 class WindowRegistry {
   public:
-    // `make_window` makes a window (the card module's entry, or a stand-in in tests).
-    using WindowMaker =
-        std::function<Result<std::unique_ptr<CardWindow>>(const WindowSettings&, CardWindowHooks)>;
-    WindowRegistry(WindowMaker make_window, std::function<void()> on_last_closed);
+    // `make_window` makes each window (the card module, once it is loaded).
+    WindowRegistry(WebWindowMaker make_window, std::function<void()> on_last_closed);
     ~WindowRegistry();
     WindowRegistry(const WindowRegistry&) = delete;
     WindowRegistry& operator=(const WindowRegistry&) = delete;
 
-    Status create(const WindowSettings& settings, CardWindowHooks hooks);
+    Status create(const WindowSettings& settings, WebWindowHooks hooks);
     std::optional<WindowRef> find(std::string_view label) const;
     Status show(const WindowRef& window);
     Status unminimize(const WindowRef& window);
@@ -34,12 +32,16 @@ class WindowRegistry {
   private:
     struct Entry {
         std::string label;
-        std::unique_ptr<CardWindow> window;
+        std::unique_ptr<WebWindow> window;
     };
-    CardWindow* lookup(const WindowRef& window) const;
+    WebWindow* lookup(const WindowRef& window) const;
     void destroyed(const std::string& label);
+    // The window leaves the registry without ending the program (it failed after it was made).
+    void forget(const std::string& label);
+    // Releases `window` once the code that reported its end has returned.
+    static void release_later(WebWindow* window);
 
-    WindowMaker make_window_;
+    WebWindowMaker make_window_;
     std::vector<Entry> windows_;
     WindowBook book_;
 };

@@ -23,6 +23,11 @@ Status WindowRegistry::create(const WindowSettings& settings, CardWindow::Hooks 
             break;
     }
     hooks.on_destroyed = [this](HWND window) { destroyed(window); };
+    hooks.on_failed = [this, report = std::move(hooks.on_failed)](HWND window,
+                                                                  const std::string& error) {
+        forget(window);
+        if (report) report(window, error);
+    };
     auto made = CardWindow::create(settings, std::move(hooks));
     book_.end_creation(settings.label, made.ok());
     if (!made) return Error{made.error()};
@@ -92,6 +97,17 @@ void WindowRegistry::destroyed(HWND window) {
     const std::string label = found->label;
     windows_.erase(found);
     book_.closed(label);
+}
+
+void WindowRegistry::forget(HWND window) {
+    const auto found = std::find_if(windows_.begin(), windows_.end(),
+                                    [&](const Entry& entry) { return entry.window == window; });
+    if (found == windows_.end()) return;
+    // The window is still reporting from its own code: keep it alive until later.
+    if (found->owner) retired_.push_back(std::move(found->owner));
+    const std::string label = found->label;
+    windows_.erase(found);
+    book_.forget(label);
 }
 
 void WindowRegistry::destroy_all() {
