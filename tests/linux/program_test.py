@@ -331,6 +331,38 @@ class ProgramTest(unittest.TestCase):
         watcher = self.watcher()
         program.wait_registered(watcher)
 
+    def test_without_a_watcher_the_system_tray_icon_stands_in(self):
+        # An XEMBED tray (trayer) and no StatusNotifier watcher: the older tray icon shows, a left
+        # click opens the ticket list and a right click the menu.
+        trayer = subprocess.Popen(["trayer", "--edge", "top", "--align", "left", "--widthtype",
+                                   "pixel", "--width", "100", "--height", "24"],
+                                  stderr=subprocess.DEVNULL)
+        try:
+            wait_for(lambda: search_windows("--class", "trayer"), "the tray")
+            program = self.program()
+            icon = wait_for(lambda: search_windows("--name", TITLE), "the tray icon")[0]
+            subprocess.run(["xdotool", "mousemove", "--window", icon, "8", "8", "click", "1"],
+                           check=True)
+            self.assertEqual(wait_for(lambda: records("browser"), "the ticket list")[0][0],
+                             f"--app={TICKETS}")
+            shown = search_windows("--onlyvisible", "--pid", str(program.process.pid))
+            subprocess.run(["xdotool", "mousemove", "--window", icon, "8", "8", "click", "3"],
+                           check=True)
+            wait_for(lambda: len(search_windows("--onlyvisible", "--pid",
+                                                str(program.process.pid))) > len(shown),
+                     "the menu")
+            # The menu's fifth entry is Open Portal.
+            subprocess.run(["xdotool", "key", "Down", "Down", "Down", "Down", "Down", "Return"],
+                           check=True)
+            self.assertEqual(wait_for(lambda: records("url"), "the portal home"),
+                             [["https://portal.brevant.example"]])
+            # (GTK may warn about theme icons: the test hides the system's data folders.)
+            self.assertEqual([line for line in program.lines() if "no tray host" in line], [],
+                             "a tray host exists: no line about it")
+        finally:
+            trayer.terminate()
+            trayer.wait()
+
     def test_second_start_hands_over_and_ends(self):
         watcher = self.watcher()
         first = self.program()
@@ -513,6 +545,11 @@ def read_dialogs(path):
         return []
     with open(path) as f:
         return [GLib.Variant.parse(None, line, None, None).unpack() for line in f]
+
+
+def search_windows(*criteria):
+    found = subprocess.run(["xdotool", "search", *criteria], capture_output=True, text=True)
+    return found.stdout.split()
 
 
 def window_exists(xid):
