@@ -363,6 +363,18 @@ class ProgramTest(unittest.TestCase):
             trayer.terminate()
             trayer.wait()
 
+    def test_without_a_session_bus_it_runs_on_its_own(self):
+        program = self.program(env={"DBUS_SESSION_BUS_ADDRESS": "unix:path=" +
+                                    os.path.join(ROOT, "no-bus")})
+        wait_for(lambda: program.lines(), "the line about the bus")
+        time.sleep(0.5)
+        lines = program.lines()
+        self.assertEqual(len([line for line in lines if line.startswith("no session bus (")]), 1,
+                         lines)
+        self.assertTrue(lines[0].endswith("); running without the single-instance guard"), lines)
+        self.assertIsNone(program.process.poll())
+        self.assertEqual(program.stop(), 0)
+
     def test_second_start_hands_over_and_ends(self):
         watcher = self.watcher()
         first = self.program()
