@@ -63,6 +63,10 @@ void GtkShell::register_setup(SetupHook hook) {
 }
 
 Result<BuildOutcome> GtkShell::build(const AppContext& context) {
+    // Software rendering keeps a GL context that a tray process never draws with; without it the
+    // process needs about half the memory. The card's web view renders on its own. Set before any
+    // thread exists, as the environment must be; programs started later inherit it.
+    g_setenv("GDK_GL", "disable", FALSE);
     context_ = context;
     for (const Plugin plugin : plugins_) {
         switch (plugin) {
@@ -77,9 +81,6 @@ Result<BuildOutcome> GtkShell::build(const AppContext& context) {
                 break;
         }
     }
-    // Software rendering keeps a GL context that a tray process never draws with; without it the
-    // process needs about half the memory. The card's web view renders on its own.
-    g_setenv("GDK_GL", "disable", FALSE);
     if (!open_display()) return Error{"cannot open the display"};
     bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     loop_ = g_main_loop_new(nullptr, FALSE);
