@@ -130,8 +130,17 @@ def menu_event(name, entry, event="clicked"):
 
 
 def layout(name):
-    return call(name, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
-                GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")[1]
+    """The item's menu tree. The menu is exported on its own schedule, beside the item's
+    registration: a host that asks early is told to ask again."""
+    def read():
+        try:
+            return call(name, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                        GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")[1]
+        except GLib.Error as error:
+            if "UnknownMethod" not in str(error):
+                raise
+            return None
+    return wait_for(read, "the menu exported")
 
 
 def menu_ids(node, found=None):
