@@ -56,16 +56,24 @@ def cpu_seconds(pid):
 
 
 def switches(pid):
-    total = 0
+    """Context switches so far, by thread."""
+    counts = {}
     for task in os.listdir(f"/proc/{pid}/task"):
         try:
             with open(f"/proc/{pid}/task/{task}/status") as f:
-                for line in f:
-                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        total += int(line.split()[1])
+                counts[task] = sum(int(line.split()[1]) for line in f if line.startswith(
+                    ("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
         except FileNotFoundError:
             pass
-    return total
+    return counts
+
+
+def woken_between(before, after):
+    """Wake-ups of the threads alive at the end, and how many threads ended meanwhile (a thread
+    that ends was woken at least once to do so)."""
+    woken = sum(count - before.get(task, 0) for task, count in after.items())
+    ended = len(set(before) - set(after))
+    return woken + ended, ended
 
 
 def measure(path, env, idle):
@@ -78,7 +86,7 @@ def measure(path, env, idle):
     if idle:
         cpu, woken = cpu_seconds(process.pid), switches(process.pid)
         time.sleep(IDLE)
-        idle_figures = (cpu_seconds(process.pid) - cpu, switches(process.pid) - woken)
+        idle_figures = (cpu_seconds(process.pid) - cpu, woken_between(woken, switches(process.pid)))
     process.send_signal(signal.SIGTERM)
     process.wait(timeout=20)
     return to_item, rss, idle_figures
@@ -98,11 +106,12 @@ for label, path, env in candidates:
 
 print(f"{RUNS} starts each on Xvfb with a private session bus; idle period {IDLE:.0f} s "
       "(one start each)")
-print(f"{'':28}{'to item (ms)':>14}{'RSS (MiB)':>12}{'idle CPU (ms)':>15}{'wake-ups':>10}")
+print(f"{'':28}{'to item (ms)':>14}{'RSS (MiB)':>12}{'idle CPU (ms)':>15}{'wake-ups':>10}"
+      f"{'threads ended':>15}")
 for label, figures in results.items():
-    cpu, woken = figures["idle"]
+    cpu, (woken, ended) = figures["idle"]
     print(f"{label:28}{figures['to_item']:14.0f}{figures['rss']:12.1f}{cpu * 1000:15.0f}"
-          f"{woken:10d}")
+          f"{woken:10d}{ended:15d}")
 ours = results["tray program"]
 for label in ("minimal GTK SNI tray", "minimal, GDK_GL=disable"):
     reference = results[label]
