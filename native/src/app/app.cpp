@@ -5,7 +5,6 @@
 #include "app/configuration.hpp"
 #include "app/provider.hpp"
 #include "base/diagnostics.hpp"
-#include "card/asset_table.hpp"
 #include "card/commands.hpp"
 #include "tray/default_icon.hpp"
 #include "tray/tray_menu.hpp"
@@ -14,11 +13,8 @@ namespace corvane {
 
 Result<shell::AppContext> produce_app_context() {
     return shell::AppContext{
-        .configuration = &APP_CONFIGURATION,
         .package = &PACKAGE_METADATA,
         .default_icon = &default_window_icon(),
-        .capability = &CARD_CAPABILITY,
-        .assets = &ASSET_TABLE,
     };
 }
 
@@ -39,8 +35,7 @@ int run_app(shell::Shell& shell, const AppActions& actions, const StartupSteps& 
         [app](std::vector<std::string> arguments, std::string working_directory) {
             on_second_instance(app, arguments, working_directory);
         });
-    shell.register_login_start({});
-    shell.register_dialogs();
+    shell.register_login_start();
     shell.register_commands(
         [app](const shell::CommandCall& call) { return handle_command(app, call); });
     shell.register_setup([app] { return setup_app(app); });

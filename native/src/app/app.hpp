@@ -31,7 +31,7 @@ inline constexpr std::string_view START_FIRST_INSTANCE = "first instance";
 inline constexpr std::string_view START_HANDED_OVER = "handing over to the running instance";
 inline constexpr std::string_view START_FAILED = "start-up failed before the instance check";
 
-// Produces the compiled-in context (configuration, icon, access grant, assets).
+// Produces the compiled-in context the shell reads (package, default window icon).
 Result<shell::AppContext> produce_app_context();
 
 // Runs `work` on a new thread with a stack of `stack_bytes` and waits for it. False when the thread

@@ -7,6 +7,7 @@
 #include "app/program_actions.hpp"
 #include "base/diagnostics.hpp"
 #include "base/log_file.hpp"
+#include "launch/portal_launcher.hpp"
 #include "platform/win32/dpi_awareness.hpp"
 #include "platform/win32/library_loading.hpp"
 #include "platform/win32/win32_shell.hpp"
@@ -38,7 +39,9 @@ int run_windows_program(shell::win32::CardWebViewFactory make_webview,
     }
     shell::win32::enable_dpi_awareness();
     shell::win32::Win32Shell shell(std::move(make_webview), std::move(tray));
-    const AppActions actions = make_program_actions(shell);
+    const AppActions actions = make_program_actions(
+        make_system_launcher_os([&shell](std::string_view url) { return shell.open_url(url); }),
+        system_clipboard());
     StartupSteps steps;
     steps.run_on_thread = run_with_stack;
     steps.make_context = std::move(make_context);
