@@ -1,9 +1,10 @@
-# The two commands: `make run` sets up, builds and runs the program; `make test` sets up, builds
-# and runs every test on both targets. `make soak` runs the long soak of the Windows program (a
-# day's use without leaks, a few minutes); `make test` runs a tenth of it.
+# The two commands: `make run` sets up, builds and runs the Linux program (`make run-windows` the
+# Windows one under Wine); `make test` sets up, builds and runs every test on both targets.
+# `make soak` runs the long soak of the Windows program (a day's use without leaks, a few minutes);
+# `make test` runs a tenth of it.
 JOBS ?= $(shell nproc)
 
-.PHONY: setup run test build build-linux build-windows test-linux test-windows soak bench clean package
+.PHONY: setup run run-windows test build build-linux build-windows test-linux test-windows soak bench format clean package
 
 # Settings of the Windows package, passed to CMake only when given on the command line (e.g.
 # `make package SIGN_CERT=/secure/cert.p12 SIGN_PASSWORD_FILE=/secure/cert.pass`); CMake keeps them
@@ -49,11 +50,20 @@ test: build
 	ctest --preset windows -LE soak || status=1; \
 	exit $$status
 
-run: build-windows
+run: setup
+	cmake --preset linux >/dev/null
+	cmake --build --preset linux -j $(JOBS) --target brevant-portal-tray
+	bash cmake/run-linux.sh build/linux/bin/brevant-portal-tray
+
+run-windows: build-windows
 	bash cmake/run-windows.sh build/windows/bin/brevant-portal-tray.exe
 
 bench: build
 	bash bench/run.sh
+
+# Rewrites our C++ files as clang-format makes them; `make test` fails while one differs.
+format:
+	bash cmake/check-format.sh --fix
 
 clean:
 	rm -rf build

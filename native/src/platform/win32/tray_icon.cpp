@@ -6,6 +6,7 @@
 
 #include "platform/win32/icon_image.hpp"
 #include "platform/win32/win32_text.hpp"
+#include "shell/menu_rules.hpp"
 
 namespace corvane::shell::win32 {
 namespace {
@@ -148,11 +149,9 @@ void TrayHost::on_mouse(UINT mouse_message) {
         if (icon_.on_event) {
             icon_.on_event(TrayIconEvent{known.kind, known.button, known.state, icon_.id});
         }
-        const bool opens_menu = known.kind == TrayEventKind::click &&
-                                known.state == ButtonState::up &&
-                                (known.button == MouseButton::right ||
-                                 (known.button == MouseButton::left && icon_.menu_on_left_click));
-        if (opens_menu) show_menu();
+        if (opens_menu(icon_, TrayIconEvent{known.kind, known.button, known.state, icon_.id})) {
+            show_menu();
+        }
         return;
     }
 }

@@ -6,6 +6,7 @@
 #include "platform/win32/message_loop.hpp"
 #include "platform/win32/url_opener.hpp"
 #include "platform/win32/win32_text.hpp"
+#include "shell/menu_rules.hpp"
 
 namespace corvane::shell::win32 {
 
@@ -24,13 +25,8 @@ void Win32Shell::register_single_instance(std::string identifier, SecondInstance
     plugins_.push_back(Plugin::single_instance);
 }
 
-void Win32Shell::register_login_start(std::vector<std::string> extra_arguments) {
-    login_arguments_ = std::move(extra_arguments);
+void Win32Shell::register_login_start() {
     plugins_.push_back(Plugin::login_start);
-}
-
-void Win32Shell::register_dialogs() {
-    plugins_.push_back(Plugin::dialogs);
 }
 
 void Win32Shell::register_commands(CommandHandler handler) {
@@ -54,8 +50,6 @@ Result<BuildOutcome> Win32Shell::build(const AppContext& context) {
             case Plugin::login_start:
                 prepare_login_entry();
                 break;
-            case Plugin::dialogs:
-                break;  // message boxes need no preparation
         }
     }
     return BuildOutcome::ready;
@@ -71,8 +65,7 @@ void Win32Shell::prepare_login_entry() {
         login_entry_ = Error{"the program path cannot be read: " + path.error()};
         return;
     }
-    login_entry_ =
-        LoginEntry{to_utf16(context_.package->name), login_command(path.value(), login_arguments_)};
+    login_entry_ = LoginEntry{to_utf16(context_.package->name), login_command(path.value())};
 }
 
 Result<int> Win32Shell::run() {
@@ -109,25 +102,7 @@ const RgbaImage* Win32Shell::default_window_icon() const {
 }
 
 Result<MenuEntry> Win32Shell::create_menu_entry(MenuEntry entry) {
-    switch (entry.kind) {
-        case MenuEntryKind::item:
-            if (entry.id.empty()) return Error{"a menu entry needs an id"};
-            if (!entry.children.empty()) return Error{"a menu entry has no entries of its own"};
-            break;
-        case MenuEntryKind::separator:
-            entry.id.clear();
-            entry.label.clear();
-            entry.children.clear();
-            break;
-        case MenuEntryKind::submenu:
-            for (const auto& child : entry.children) {
-                if (child.kind == MenuEntryKind::item && child.id.empty()) {
-                    return Error{"a menu entry needs an id"};
-                }
-            }
-            break;
-    }
-    return entry;
+    return check_menu_entry(std::move(entry));
 }
 
 Status Win32Shell::create_tray_icon(TrayIcon icon) {

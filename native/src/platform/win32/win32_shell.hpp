@@ -25,8 +25,7 @@ class Win32Shell final : public Shell {
     Win32Shell& operator=(const Win32Shell&) = delete;
 
     void register_single_instance(std::string identifier, SecondInstanceHandler handler) override;
-    void register_login_start(std::vector<std::string> extra_arguments) override;
-    void register_dialogs() override;
+    void register_login_start() override;
     void register_commands(CommandHandler handler) override;
     void register_setup(SetupHook hook) override;
     Result<BuildOutcome> build(const AppContext& context) override;
@@ -49,7 +48,7 @@ class Win32Shell final : public Shell {
     const CommandHandler& command_handler() const { return commands_; }
 
   private:
-    enum class Plugin { single_instance, login_start, dialogs };
+    enum class Plugin { single_instance, login_start };
 
     void prepare_login_entry();
     void clean_up();
@@ -57,7 +56,6 @@ class Win32Shell final : public Shell {
     std::vector<Plugin> plugins_;
     std::string identifier_;
     SecondInstanceHandler second_instance_;
-    std::vector<std::string> login_arguments_;
     CommandHandler commands_;
     CardWebViewFactory make_webview_;
     SetupHook setup_;
