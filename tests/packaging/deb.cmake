@@ -15,6 +15,7 @@ add_test(NAME package_deb
                  --package ${CORVANE_DEB_FILE}
                  --work ${CMAKE_BINARY_DIR}/package-test/deb
                  --tray-check ${CMAKE_CURRENT_LIST_DIR}/tray_item_check.py
+                 --watcher ${CMAKE_SOURCE_DIR}/tests/linux/sni_watcher.py
                  --run-in-xvfb ${CMAKE_SOURCE_DIR}/tests/linux/run-in-xvfb.sh
                  ${module_arguments})
 set_tests_properties(package_deb PROPERTIES TIMEOUT 300 LABELS package)

@@ -3,8 +3,8 @@
 its dependencies cover every library its binaries need; unpacked into a scratch root, the program
 starts from there on a private display and D-Bus session and registers its tray item.
 
-Usage: deb_test.py --package DEB --work DIR --tray-check SCRIPT --run-in-xvfb SCRIPT
-                   [--module FILE_NAME]...
+Usage: deb_test.py --package DEB --work DIR --tray-check SCRIPT --watcher SCRIPT
+                   --run-in-xvfb SCRIPT [--module FILE_NAME]...
 """
 
 import argparse
@@ -55,7 +55,7 @@ def providing_package(soname):
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("package", "work", "tray-check", "run-in-xvfb"):
+    for name in ("package", "work", "tray-check", "watcher", "run-in-xvfb"):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--module", action="append", default=[])
     args = parser.parse_args()
@@ -127,7 +127,8 @@ def main():
     env = dict(os.environ, HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"),
                XDG_DATA_HOME=str(home / ".local/share"), XDG_CACHE_HOME=str(home / ".cache"))
     tray = subprocess.run(["bash", args.run_in_xvfb, "/usr/bin/python3", args.tray_check,
-                           str(program)], env=env, capture_output=True, text=True, timeout=90)
+                           args.watcher, str(program)],
+                          env=env, capture_output=True, text=True, timeout=90)
     print(tray.stdout.rstrip())
     check(tray.returncode == 0, "the unpacked program starts and registers its tray item",
           tray.stderr.strip()[-2000:])
