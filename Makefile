@@ -1,8 +1,11 @@
 # The two commands: `make run` sets up, builds and runs the program; `make test` sets up, builds
-# and runs every test on both targets.
+# and runs every test on both targets, and each fuzz target for a short smoke run.
+# `make fuzz` runs each fuzz target for FUZZ_SECONDS.
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 600
 
-.PHONY: setup run test build build-linux build-windows test-linux test-windows bench clean
+.PHONY: setup run test build build-linux build-windows build-fuzz test-linux test-windows test-fuzz \
+	fuzz bench clean
 
 setup:
 	@bash cmake/setup.sh
@@ -15,6 +18,11 @@ build-windows: setup
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS)
 
+# The fuzz targets: a third configuration, built with clang and the sanitizers.
+build-fuzz: setup
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+
 build: build-linux build-windows
 
 test-linux: build-linux
@@ -23,11 +31,18 @@ test-linux: build-linux
 test-windows: build-windows
 	ctest --preset windows
 
-# Both targets run even when the first fails; the exit status tells whether all passed.
-test: build
+test-fuzz: build-fuzz
+	ctest --preset fuzz -j $(JOBS)
+
+fuzz: build-fuzz
+	bash tests/fuzz/run.sh build/fuzz/bin $(FUZZ_SECONDS)
+
+# Every set runs even when an earlier one fails; the exit status tells whether all passed.
+test: build build-fuzz
 	@status=0; \
 	ctest --preset linux -j $(JOBS) || status=1; \
 	ctest --preset windows || status=1; \
+	ctest --preset fuzz -j $(JOBS) || status=1; \
 	exit $$status
 
 run: build-windows
