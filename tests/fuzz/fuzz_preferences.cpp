@@ -58,6 +58,35 @@ std::optional<json> usable_document(std::string_view text) {
     return parsed;
 }
 
+// The shortcut keeps a fraction or exponent as the file spells it (the browser writes its own
+// spelling); the general path writes the same value its way. Everything else must be the same
+// bytes.
+std::string respell_floats(std::string_view text) {
+    std::string out;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (in_string) {
+            out += c;
+            if (c == '\\' && i + 1 < text.size()) out += text[++i];
+            if (c == '"') in_string = false;
+            ++i;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            const std::size_t end =
+                std::min(text.find_first_not_of("0123456789+-.eE", i), text.size());
+            const std::string_view token = text.substr(i, end - i);
+            const bool is_float = token.find_first_of(".eE") != std::string_view::npos;
+            out += is_float ? json::parse(token).dump() : std::string(token);
+            i = end;
+        } else {
+            in_string = c == '"';
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
 std::string merged(std::optional<std::string_view> content, bool general) {
     auto result =
         general ? merge_window_placement_by_document(content) : merge_window_placement(content);
@@ -70,7 +99,8 @@ std::string merged(std::optional<std::string_view> content, bool general) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view content(reinterpret_cast<const char*>(data), size);
     const std::string out = merged(content, false);
-    expect(out == merged(content, true), "the shortcut and the general path differ", content);
+    expect(respell_floats(out) == merged(content, true), "the shortcut and the general path differ",
+           content);
     expect(merged(out, false) == out, "a second merge changes the document", out);
 
     const json written = json::parse(out, nullptr, false);
