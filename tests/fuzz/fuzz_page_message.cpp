@@ -1,5 +1,6 @@
-// A page message through the bridge to the program's commands on the fake shell. The first byte
-// picks the sending page, the rest is the message. A page of any other origin never reaches a
+// A page message through the card page's bridge to the program's commands on the fake shell, the
+// way every backend hands it over. The first byte picks the card's origin (WebView2's or WebKit's)
+// and the sending page, the rest is the message. A page of any other origin never reaches a
 // command, the clipboard or the URL opener; only http, https, mailto and tel addresses reach the
 // opener; a message gets exactly one reply, under its own id, when it has a usable id and none
 // otherwise.
@@ -13,9 +14,9 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "card/card_page.hpp"
 #include "card/commands.hpp"
 #include "card/contact_card.hpp"
-#include "card/page_bridge.hpp"
 #include "fuzz/oracle.hpp"
 #include "support/fake_shell.hpp"
 
@@ -30,19 +31,42 @@ struct Page {
     bool own;
 };
 
-constexpr Page PAGES[] = {
-    {"https://corvane-app.example/index.html", true},
-    {"https://corvane-app.example", true},
-    {"HTTPS://Corvane-App.EXAMPLE:443/about.html?x=1#y", true},
-    {"https://corvane-app.example.evil.test/", false},
-    {"https://corvane-app.example@evil.test/", false},
-    {"https://evil.test/?https://corvane-app.example", false},
-    {"https://corvane-app.example:8443/", false},
-    {"http://corvane-app.example/", false},
-    {"file:///C:/Program%20Files/Corvane/index.html", false},
-    {"about:blank", false},
-    {"data:text/html,<script>1</script>", false},
-    {"", false},
+// The card under each backend's origin, with pages of that origin and of others.
+struct Site {
+    std::string_view origin;
+    std::vector<Page> pages;
+};
+
+const Site SITES[] = {
+    {"https://corvane-app.example",
+     {
+         {"https://corvane-app.example/index.html", true},
+         {"https://corvane-app.example", true},
+         {"HTTPS://Corvane-App.EXAMPLE:443/about.html?x=1#y", true},
+         {"https://corvane-app.example.evil.test/", false},
+         {"https://corvane-app.example@evil.test/", false},
+         {"https://evil.test/?https://corvane-app.example", false},
+         {"https://corvane-app.example:8443/", false},
+         {"http://corvane-app.example/", false},
+         {"corvane-app://card/index.html", false},
+         {"file:///C:/Program%20Files/Corvane/index.html", false},
+         {"about:blank", false},
+         {"data:text/html,<script>1</script>", false},
+         {"", false},
+     }},
+    {"corvane-app://card",
+     {
+         {"corvane-app://card/index.html", true},
+         {"corvane-app://card", true},
+         {"corvane-app://card/about.html?x=1#y", true},
+         {"corvane-app://card.evil.test/index.html", false},
+         {"corvane-app://evil/index.html", false},
+         {"corvane-app:card/index.html", false},
+         {"https://corvane-app.example/index.html", false},
+         {"https://card/index.html", false},
+         {"about:blank", false},
+         {"", false},
+     }},
 };
 constexpr std::int64_t MAX_ID = (std::int64_t{1} << 53) - 1;
 
@@ -85,7 +109,8 @@ bool openable(std::string_view url) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const Page& page = PAGES[data[0] % std::size(PAGES)];
+    const Site& site = SITES[data[0] & 1];
+    const Page& page = site.pages[(data[0] >> 1) % site.pages.size()];
     const std::string_view message(reinterpret_cast<const char*>(data + 1), size - 1);
 
     shell::FakeShell fake;
@@ -107,8 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++handled;
         return handle_command(app, call);
     };
+    // The page's files play no part in its messages.
+    const auto card = CardPage::create(site.origin, handler, std::string(CONTACT_WINDOW_LABEL),
+                                       [](std::string_view) { return std::nullopt; });
+    expect(card.ok(), "the card cannot be made", site.origin);
 
-    const auto reply = answer_page_message(handler, message, page.url);
+    const auto reply = card.value().answer_message(message, page.url);
 
     const auto id = expected_id(message);
     expect(reply.has_value() == id.has_value(), "a reply without a usable id, or none with one",
