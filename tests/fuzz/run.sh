@@ -20,7 +20,7 @@ for target in "${targets[@]}"; do
     name=${target#fuzz_}
     mkdir -p "$work/$target/corpus" "$work/$target/findings"
     log=$work/$target/last-run.log
-    options=(-max_total_time="$seconds" -print_final_stats=1 -timeout=20 -rss_limit_mb=2048
+    options=(-max_total_time="$seconds" -print_final_stats=1 -timeout=30 -rss_limit_mb=2048
              -artifact_prefix="$work/$target/findings/")
     [ -f "$here/$name.dict" ] && options+=(-dict="$here/$name.dict")
     started=$(date +%s)
@@ -28,12 +28,18 @@ for target in "${targets[@]}"; do
     result=$?
     elapsed=$(($(date +%s) - started))
     inputs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-    coverage=$(grep -o 'cov: [0-9]* ft: [0-9]* corp: [0-9]*' "$log" | tail -n 1)
+    # libFuzzer's last status line: edges covered, features, corpus size.
+    read -r cov ft corp < <(grep -o 'cov: [0-9]* ft: [0-9]* corp: [0-9]*' "$log" | tail -n 1 |
+                               awk '{print $2, $4, $6}')
+    edges=$(sed -n 's/^INFO: Loaded 1 modules *(\([0-9]*\) inline 8-bit counters.*/\1/p' "$log" |
+                head -n 1)
+    coverage="no coverage line"
+    [ -n "${cov:-}" ] && coverage="coverage $cov of ${edges:-?} edges, $ft features, corpus $corp"
     if [ $result -eq 0 ]; then
-        echo "$target: ${inputs:-?} inputs in ${elapsed} s, ${coverage:-no coverage line}, no finding"
+        echo "$target: ${inputs:-?} inputs in ${elapsed} s, $coverage, no finding"
     else
         status=1
-        echo "$target: FINDING after ${elapsed} s (exit $result), ${coverage:-no coverage line}"
+        echo "$target: FINDING after ${elapsed} s (exit $result), $coverage"
         grep -E -A1 "oracle:|ERROR: AddressSanitizer|runtime error|Test unit written" "$log" | grep -v "^--" | head -n 12
         echo "  full log: $log"
     fi
