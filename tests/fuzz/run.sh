@@ -29,7 +29,7 @@ for target in "${targets[@]}"; do
     elapsed=$(($(date +%s) - started))
     inputs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     # libFuzzer's last status line: edges covered, features, corpus size.
-    read -r cov ft corp < <(grep -o 'cov: [0-9]* ft: [0-9]* corp: [0-9]*' "$log" | tail -n 1 |
+    read -r cov ft corp < <(grep -a -o 'cov: [0-9]* ft: [0-9]* corp: [0-9]*' "$log" | tail -n 1 |
                                awk '{print $2, $4, $6}')
     edges=$(sed -n 's/^INFO: Loaded 1 modules *(\([0-9]*\) inline 8-bit counters.*/\1/p' "$log" |
                 head -n 1)
@@ -40,7 +40,7 @@ for target in "${targets[@]}"; do
     else
         status=1
         echo "$target: FINDING after ${elapsed} s (exit $result), $coverage"
-        grep -E -A1 "oracle:|ERROR: AddressSanitizer|runtime error|Test unit written" "$log" | grep -v "^--" | head -n 12
+        grep -a -E -A1 "oracle:|ERROR: AddressSanitizer|runtime error|Test unit written" "$log" | grep -v "^--" | head -n 12
         echo "  full log: $log"
     fi
 done
