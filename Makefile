@@ -1,11 +1,12 @@
 # The two commands: `make run` sets up, builds and runs the program; `make test` sets up, builds
-# and runs every test on both targets, and each fuzz target for a short smoke run.
-# `make fuzz` runs each fuzz target for FUZZ_SECONDS.
+# and runs every test on both targets, and each fuzz target for a short smoke run. `make soak` runs
+# the long soak of the Windows program (a day's use without leaks, a few minutes); `make test` runs
+# a tenth of it. `make fuzz` runs each fuzz target for FUZZ_SECONDS.
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
 .PHONY: setup run test build build-linux build-windows build-fuzz test-linux test-windows test-fuzz \
-	fuzz bench clean
+	soak fuzz bench clean
 
 setup:
 	@bash cmake/setup.sh
@@ -29,7 +30,10 @@ test-linux: build-linux
 	ctest --preset linux -j $(JOBS)
 
 test-windows: build-windows
-	ctest --preset windows
+	ctest --preset windows -LE soak
+
+soak: build-windows
+	ctest --preset windows -L soak
 
 test-fuzz: build-fuzz
 	ctest --preset fuzz -j $(JOBS)
@@ -41,7 +45,7 @@ fuzz: build-fuzz
 test: build build-fuzz
 	@status=0; \
 	ctest --preset linux -j $(JOBS) || status=1; \
-	ctest --preset windows || status=1; \
+	ctest --preset windows -LE soak || status=1; \
 	ctest --preset fuzz -j $(JOBS) || status=1; \
 	exit $$status
 

@@ -5,7 +5,9 @@
 
 #include "app/app.hpp"
 #include "app/program_actions.hpp"
+#include "base/diagnostics.hpp"
 #include "platform/win32/dpi_awareness.hpp"
+#include "platform/win32/library_loading.hpp"
 #include "platform/win32/win32_shell.hpp"
 
 namespace corvane {
@@ -24,9 +26,14 @@ bool run_with_stack(const std::function<void()>& work, std::size_t stack_bytes) 
 
 }  // namespace
 
-int run_windows_program(shell::win32::CardWebViewFactory make_webview) {
+int run_windows_program(shell::win32::CardWebViewFactory make_webview,
+                        shell::win32::TrayOptions tray) {
+    // Before anything can load a library.
+    if (const Status restricted = shell::win32::restrict_library_search(); !restricted) {
+        write_diagnostic("library search restriction failed: " + restricted.error());
+    }
     shell::win32::enable_dpi_awareness();
-    shell::win32::Win32Shell shell(std::move(make_webview));
+    shell::win32::Win32Shell shell(std::move(make_webview), std::move(tray));
     const AppActions actions = make_program_actions(shell);
     StartupSteps steps;
     steps.run_on_thread = run_with_stack;

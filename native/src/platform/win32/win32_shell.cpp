@@ -9,8 +9,10 @@
 
 namespace corvane::shell::win32 {
 
-Win32Shell::Win32Shell(CardWebViewFactory make_webview)
-    : make_webview_(std::move(make_webview)), windows_([this] { request_exit(0); }) {}
+Win32Shell::Win32Shell(CardWebViewFactory make_webview, TrayOptions tray)
+    : make_webview_(std::move(make_webview)),
+      tray_(std::move(tray)),
+      windows_([this] { request_exit(0); }) {}
 
 Win32Shell::~Win32Shell() {
     clean_up();
@@ -83,6 +85,7 @@ Result<int> Win32Shell::run() {
     }
     const int status = run_message_loop();
     clean_up();
+    if (tray_failure_) return Error{*tray_failure_};
     return status;
 }
 
@@ -128,7 +131,10 @@ Result<MenuEntry> Win32Shell::create_menu_entry(MenuEntry entry) {
 }
 
 Status Win32Shell::create_tray_icon(TrayIcon icon) {
-    return tray_.create(std::move(icon));
+    return tray_.create(std::move(icon), [this](const std::string& error) {
+        tray_failure_ = error;
+        request_exit(0);
+    });
 }
 
 Status Win32Shell::enable_login_start() {

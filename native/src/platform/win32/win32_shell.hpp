@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,9 @@ namespace corvane::shell::win32 {
 // single-instance guard, the login entry, message boxes, the URL opener and the program's windows.
 class Win32Shell final : public Shell {
   public:
-    // `make_webview` puts the web view into the program's webview windows.
-    explicit Win32Shell(CardWebViewFactory make_webview);
+    // `make_webview` puts the web view into the program's webview windows; `tray` says how the
+    // tray icon reaches the notification area.
+    explicit Win32Shell(CardWebViewFactory make_webview, TrayOptions tray = {});
     ~Win32Shell() override;
     Win32Shell(const Win32Shell&) = delete;
     Win32Shell& operator=(const Win32Shell&) = delete;
@@ -64,6 +66,8 @@ class Win32Shell final : public Shell {
     SingleInstanceGuard guard_;
     Result<LoginEntry> login_entry_{Error{"the login entry was not prepared"}};
     TrayHost tray_;
+    // Why the tray icon could not be added before the taskbar wait ran out: a start-up failure.
+    std::optional<std::string> tray_failure_;
     WindowRegistry windows_;
     DWORD loop_thread_ = 0;
 };
