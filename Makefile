@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
 .PHONY: setup run test build build-linux build-windows build-fuzz test-linux test-windows test-fuzz \
-	soak fuzz bench clean
+	soak fuzz bench format clean
 
 setup:
 	@bash cmake/setup.sh
@@ -54,6 +54,10 @@ run: build-windows
 
 bench: build
 	bash bench/run.sh
+
+# Rewrites our C++ files as clang-format makes them; `make test` fails while one differs.
+format:
+	bash cmake/check-format.sh --fix
 
 clean:
 	rm -rf build

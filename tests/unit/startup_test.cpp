@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/configuration.hpp"
 #include "base/diagnostics.hpp"
+#include "card/asset_table.hpp"
 #include "support/fake_shell.hpp"
+#include "tray/default_icon.hpp"
 #include "unit/recording_actions.hpp"
 
 namespace corvane {
@@ -43,12 +46,12 @@ TEST_F(StartupFixture, NormalStartRegistersBuildsRunsAndSetsUpInOrder) {
     EXPECT_EQ(fake.calls.back(), "create_tray_icon main");
     EXPECT_TRUE(lines.empty());
     ASSERT_TRUE(fake.context.has_value());
-    EXPECT_NE(fake.context->configuration, nullptr);
-    EXPECT_NE(fake.context->package, nullptr);
-    EXPECT_NE(fake.context->capability, nullptr);
-    EXPECT_NE(fake.context->assets, nullptr);
-    ASSERT_NE(fake.context->default_icon, nullptr);
-    EXPECT_EQ(fake.context->default_icon->pixels.size(), 1024u);
+    // The shell is handed the program's own records, not copies or other tables.
+    EXPECT_EQ(fake.context->configuration, &APP_CONFIGURATION);
+    EXPECT_EQ(fake.context->package, &PACKAGE_METADATA);
+    EXPECT_EQ(fake.context->capability, &CARD_CAPABILITY);
+    EXPECT_EQ(fake.context->assets, &ASSET_TABLE);
+    EXPECT_EQ(fake.context->default_icon, &default_window_icon());
     EXPECT_TRUE(fake.created_windows.empty()) << "no window at start";
 }
 

@@ -22,6 +22,16 @@ Result<shell::AppContext> produce_app_context() {
     };
 }
 
+namespace {
+
+void note_start(std::string_view outcome) {
+    write_start_note(std::string(APP_CONFIGURATION.executable_name) + " " +
+                         std::string(APP_CONFIGURATION.version),
+                     outcome);
+}
+
+}  // namespace
+
 int run_app(shell::Shell& shell, const AppActions& actions, const StartupSteps& steps) {
     const App app{shell, actions};
     shell.register_single_instance(
@@ -46,10 +56,12 @@ int run_app(shell::Shell& shell, const AppActions& actions, const StartupSteps& 
         },
         CONTEXT_THREAD_STACK);
     if (!ran) {
+        note_start(START_FAILED);
         write_diagnostic("unable to create thread with 8MiB stack");
         return EXIT_STARTUP_FAILURE;
     }
     if (!context || !context->ok()) {
+        note_start(START_FAILED);
         write_diagnostic("the generated application context failed during creation: " +
                          (context ? context->error() : std::string("no context was produced")));
         return EXIT_STARTUP_FAILURE;
@@ -57,10 +69,15 @@ int run_app(shell::Shell& shell, const AppActions& actions, const StartupSteps& 
 
     const auto built = shell.build(context->value());
     if (!built) {
+        note_start(START_FAILED);
         write_diagnostic("error while running Brevant Corvane Portal tray: " + built.error());
         return EXIT_STARTUP_FAILURE;
     }
-    if (built.value() == shell::BuildOutcome::handed_over) return 0;
+    if (built.value() == shell::BuildOutcome::handed_over) {
+        note_start(START_HANDED_OVER);
+        return 0;
+    }
+    note_start(START_FIRST_INSTANCE);
 
     const auto status = shell.run();
     if (!status) {

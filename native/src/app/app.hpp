@@ -26,6 +26,11 @@ struct App {
 
 inline constexpr int EXIT_STARTUP_FAILURE = 101;
 
+// How a start ended up, as its note in the log file says.
+inline constexpr std::string_view START_FIRST_INSTANCE = "first instance";
+inline constexpr std::string_view START_HANDED_OVER = "handing over to the running instance";
+inline constexpr std::string_view START_FAILED = "start-up failed before the instance check";
+
 // Produces the compiled-in context (configuration, icon, access grant, assets).
 Result<shell::AppContext> produce_app_context();
 
