@@ -1,10 +1,13 @@
 # The two commands: `make run` sets up, builds and runs the Linux program (`make run-windows` the
-# Windows one under Wine); `make test` sets up, builds and runs every test on both targets.
-# `make soak` runs the long soak of the Windows program (a day's use without leaks, a few minutes);
-# `make test` runs a tenth of it.
+# Windows one under Wine); `make test` sets up, builds and runs every test on both targets, and each
+# fuzz target for a short smoke run. `make soak` runs the long soak of the Windows program (a day's
+# use without leaks, a few minutes); `make test` runs a tenth of it. `make fuzz` runs each fuzz
+# target for FUZZ_SECONDS.
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 600
 
-.PHONY: setup run run-windows test build build-linux build-windows test-linux test-windows soak bench format clean
+.PHONY: setup run run-windows test build build-linux build-windows build-fuzz test-linux \
+	test-windows test-fuzz soak fuzz bench format clean
 
 setup:
 	@bash cmake/setup.sh
@@ -17,6 +20,11 @@ build-windows: setup
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS)
 
+# The fuzz targets: a third configuration, built with clang and the sanitizers.
+build-fuzz: setup
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+
 build: build-linux build-windows
 
 test-linux: build-linux
@@ -28,11 +36,18 @@ test-windows: build-windows
 soak: build-windows
 	ctest --preset windows -L soak
 
-# Both targets run even when the first fails; the exit status tells whether all passed.
-test: build
+test-fuzz: build-fuzz
+	ctest --preset fuzz -j $(JOBS)
+
+fuzz: build-fuzz
+	bash tests/fuzz/run.sh build/fuzz/bin $(FUZZ_SECONDS)
+
+# Every set runs even when an earlier one fails; the exit status tells whether all passed.
+test: build build-fuzz
 	@status=0; \
 	ctest --preset linux -j $(JOBS) || status=1; \
 	ctest --preset windows -LE soak || status=1; \
+	ctest --preset fuzz -j $(JOBS) || status=1; \
 	exit $$status
 
 run: setup
