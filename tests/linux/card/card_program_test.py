@@ -2,11 +2,13 @@
 WebKitGTK with the real bridge, read and driven through the test probe, its window read from the
 X server. Run by run-in-xvfb.sh (private display and D-Bus session)."""
 import os
+import shutil
 import subprocess
+import tempfile
 import time
 import unittest
 
-from card_session import (Session, run, screen_size, spin, wait_for, window_geometry,
+from card_session import (PROGRAM, Session, run, screen_size, spin, wait_for, window_geometry,
                           window_property)
 
 SHOW_CARD = "Show contact card"
@@ -160,7 +162,7 @@ return await new Promise((resolve) => {
             self.assertIn("window id # 0x%x" % self.window,
                           window_property(box, "WM_TRANSIENT_FOR"))
             run("xdotool", "windowfocus", "--sync", str(box))
-            run("xdotool", "key", "--window", str(box), key)
+            run("xdotool", "key", key)
             wait_for("the answer", lambda: self.session.run_js(
                 "return window.answer !== undefined"), 10)
             self.assertIs(self.session.run_js("return window.answer"), expected, answer)
@@ -191,6 +193,30 @@ class Closing(unittest.TestCase):
 
     def test_close_box(self):
         self.close_with(lambda s, w: s.send_delete(w))
+
+
+class WithoutModule(unittest.TestCase):
+    def test_missing_module_gives_the_fallback_box_on_every_request(self):
+        # The program looks for the module only in its own folder: a copy elsewhere has none.
+        folder = tempfile.mkdtemp(prefix="corvane-alone-")
+        program = os.path.join(folder, "brevant-portal-tray")
+        shutil.copy(PROGRAM, program)
+        session = Session(program=program)
+        try:
+            for attempt in (1, 2):
+                session.click_menu(SHOW_CARD)
+                box = session.card_window()
+                wait_for("the diagnostic", lambda: session.stderr().count(
+                    "contact window failed: ") == attempt, 10)
+                self.assertEqual(session.mapped_webkit(), [])
+                run("xdotool", "windowfocus", "--sync", str(box))
+                run("xdotool", "key", "Return")
+                wait_for("the box gone", lambda: not session.card_windows(), 10)
+            self.assertIn("card module", session.stderr())
+            self.assertIsNone(session.process.poll())
+        finally:
+            session.close()
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 class Scaled(unittest.TestCase):

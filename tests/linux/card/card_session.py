@@ -56,7 +56,7 @@ def run(*command):
 
 
 class Session:
-    def __init__(self, extra_env=None):
+    def __init__(self, extra_env=None, program=PROGRAM):
         self.home = tempfile.mkdtemp(prefix="corvane-card-")
         self.opened = os.path.join(self.home, "opened.txt")
         self._write_url_recorder()
@@ -74,7 +74,7 @@ class Session:
         })
         env.update(extra_env or {})
         self.stderr_path = os.path.join(self.home, "stderr.txt")
-        self.process = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.DEVNULL,
+        self.process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
                                         stderr=open(self.stderr_path, "w"))
         wait_for("the tray icon", lambda: self.items)
 
