@@ -6,7 +6,8 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -39,19 +40,42 @@ return { reply, bridge: typeof window.nativeBridge };)";
 constexpr const char* READ_OUTCOME = R"(
 return { outcome: await window.outcome, bridge: typeof window.nativeBridge, at: location.href };)";
 
-std::string run_command(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-        pclose(pipe);
-    }
-    return out;
-}
-
 void spin_until(const std::function<bool()>& done, int timeout_ms = 20000) {
     const gint64 end = g_get_monotonic_time() + gint64{timeout_ms} * 1000;
-    while (!done() && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, TRUE);
+    while (!done() && g_get_monotonic_time() < end) {
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+    }
+}
+
+// This process may own the clipboard, and serves it from its loop: the loop runs while xclip
+// reads.
+std::string read_clipboard() {
+    struct Reading {
+        bool done = false;
+        std::string text;
+    } reading;
+    GSubprocess* xclip =
+        g_subprocess_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                                       G_SUBPROCESS_FLAGS_STDERR_SILENCE),
+                         nullptr, "xclip", "-o", "-selection", "clipboard", nullptr);
+    if (xclip == nullptr) return "(xclip did not start)";
+    g_subprocess_communicate_utf8_async(
+        xclip, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* out = static_cast<Reading*>(data);
+            char* text = nullptr;
+            if (g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), result, &text, nullptr,
+                                                     nullptr) &&
+                text != nullptr) {
+                out->text = text;
+            }
+            g_free(text);
+            out->done = true;
+        },
+        &reading);
+    spin_until([&] { return reading.done; });
+    g_object_unref(xclip);
+    return reading.text;
 }
 
 WebKitWebView* find_view(GtkWidget* widget) {
@@ -170,19 +194,29 @@ TEST_F(CardOriginTest, OwnPageCallRunsItsCommand) {
     ASSERT_FALSE(commands_run_.empty());
     EXPECT_EQ(commands_run_.back(), "copy_text from corvane-app://card/index.html");
     spin_until([] { return false; }, 200);
-    EXPECT_EQ(run_command("xclip -o -selection clipboard"), "from the own page");
+    EXPECT_EQ(read_clipboard(), "from the own page");
 }
 
 TEST_F(CardOriginTest, ForeignPageCallRunsNoCommand) {
     // The guard would refuse this navigation; it is switched off here so that the page arrives
     // and the message handler's own check is what is tested.
     const guint decide = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
-    ASSERT_GT(g_signal_handlers_block_matched(view_, G_SIGNAL_MATCH_ID, decide, 0, nullptr, nullptr,
-                                              nullptr),
-              0u);
-    const std::string before = run_command("xclip -o -selection clipboard 2>/dev/null");
+    // Matching by signal alone finds handlers but blocks none, so each is blocked by its id.
+    const auto match = static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED);
+    int blocked = 0;
+    while (const gulong handler =
+               g_signal_handler_find(view_, match, decide, 0, nullptr, nullptr, nullptr)) {
+        g_signal_handler_block(view_, handler);
+        ++blocked;
+    }
+    ASSERT_GT(blocked, 0);
+    const std::string before = read_clipboard();
+    commands_run_.clear();  // the own page's hydration
     webkit_web_view_load_uri(view_, foreign_url_.c_str());
-    spin_until([&] { return foreign_url_ == (webkit_web_view_get_uri(view_) ?: ""); });
+    spin_until([&] {
+        const char* uri = webkit_web_view_get_uri(view_);
+        return uri != nullptr && foreign_url_ == uri;
+    });
     wait_for_load(view_);
 
     const json result = run_in_page(view_, READ_OUTCOME);
@@ -198,7 +232,7 @@ TEST_F(CardOriginTest, ForeignPageCallRunsNoCommand) {
     EXPECT_TRUE(commands_run_.empty()) << commands_run_.front();
     EXPECT_TRUE(urls_opened_.empty());
     spin_until([] { return false; }, 200);
-    EXPECT_EQ(run_command("xclip -o -selection clipboard 2>/dev/null"), before);
+    EXPECT_EQ(read_clipboard(), before);
 }
 
 }  // namespace
