@@ -55,6 +55,10 @@ class OpenCard(unittest.TestCase):
         cls.session.click_menu(SHOW_CARD)
         cls.hydrated_at = cls.session.wait_hydrated()
         cls.window = cls.session.card_window()
+        # The card as the user first sees it, from the X server.
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        cls.screenshot = os.path.join(ARTIFACTS, "linux-contact-card.png")
+        subprocess.run(["import", "-window", str(cls.window), cls.screenshot], check=True)
 
     @classmethod
     def tearDownClass(cls):
@@ -101,10 +105,7 @@ class OpenCard(unittest.TestCase):
                          (RECORD["websiteLabel"], RECORD["websiteUrl"]))
         self.assertEqual((page["remoteSupportLabel"], page["remoteHref"]),
                          (RECORD["remoteSupportLabel"], RECORD["remoteSupportUrl"]))
-        os.makedirs(ARTIFACTS, exist_ok=True)
-        shot = os.path.join(ARTIFACTS, "linux-contact-card.png")
-        subprocess.run(["import", "-window", str(self.window), shot], check=True)
-        self.assertGreater(os.path.getsize(shot), 0)
+        self.assertGreater(os.path.getsize(self.screenshot), 0)
 
     def test_copy_buttons_put_exact_texts_on_the_clipboard(self):
         for name, text in (("email", RECORD["email"]), ("phone", RECORD["phone"])):
@@ -153,10 +154,12 @@ return await new Promise((resolve) => {
         self.assertTrue(any('"cmd":"get_contact_info"' in e for e in self.session.events()))
 
     def test_page_dialogs_are_native_boxes_owned_by_the_card(self):
+        # The page waits in confirm() until the box is answered, so the script that opens it
+        # returns first and the box comes a little later.
         for answer, key, expected in (("Return", "Return", True), ("Escape", "Escape", False)):
             self.session.run_js(
                 "window.answer = undefined;"
-                "setTimeout(() => { window.answer = confirm('Go on?'); }, 0); return true;")
+                "setTimeout(() => { window.answer = confirm('Go on?'); }, 300); return true;")
             box = wait_for("the confirm box", lambda: [
                 w for w in self.session.card_windows() if w != self.window], 10)[0]
             self.assertIn("window id # 0x%x" % self.window,
@@ -186,10 +189,11 @@ class Closing(unittest.TestCase):
             session.close()
 
     def test_close_button_calls_close_about(self):
-        self.close_with(lambda s, w: s.run_js(click("#close")))
+        self.close_with(lambda s, w: s.run_js("setTimeout(() => %s, 100); return 1" % (
+            "document.getElementById('close').click()")))
 
     def test_page_window_close(self):
-        self.close_with(lambda s, w: s.run_js("setTimeout(() => window.close(), 0); return 1"))
+        self.close_with(lambda s, w: s.run_js("setTimeout(() => window.close(), 100); return 1"))
 
     def test_close_box(self):
         self.close_with(lambda s, w: s.send_delete(w))
