@@ -15,29 +15,10 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "linux", "card"))
-from card_session import BIN, Session, spin, wait_for  # noqa: E402
+from card_session import BIN, Session, descendants, spin, wait_for  # noqa: E402
 
 ROUNDS = int(os.environ.get("CORVANE_BENCH_ROUNDS", "3"))
 PAGE_FOLDER = os.path.join(os.path.dirname(__file__), "..", "src")
-
-
-def descendants(pid):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                parent = int(f.read().rsplit(")", 1)[1].split()[1])
-        except (OSError, IndexError, ValueError):
-            continue
-        children.setdefault(parent, []).append(int(entry))
-    tree, todo = [], [pid]
-    while todo:
-        current = todo.pop()
-        tree.append(current)
-        todo.extend(children.get(current, []))
-    return tree
 
 
 def memory_kib(pid):

@@ -3,6 +3,7 @@ WebKitGTK with the real bridge, read and driven through the test probe, its wind
 X server. Run by run-in-xvfb.sh (private display and D-Bus session)."""
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -135,6 +136,18 @@ class OpenCard(unittest.TestCase):
         self.assertEqual(self.session.card_windows(), [self.window])
         active = run("xdotool", "getwindowfocus").strip()
         self.assertEqual(int(active), self.window)
+
+    def test_page_comes_back_after_its_web_process_dies(self):
+        calls = lambda: sum('"cmd":"get_contact_info"' in e for e in self.session.events())
+        before = calls()
+        victims = self.session.web_processes()
+        self.assertTrue(victims)
+        for pid in victims:
+            os.kill(pid, signal.SIGKILL)
+        wait_for("the page loaded again", lambda: calls() > before, 30)
+        wait_for("the page complete", lambda: self.session.run_js(
+            "return document.readyState === 'complete'"), 30)
+        self.assertEqual(self.session.card_windows(), [self.window])
 
     def test_policy_blocks_injected_inline_script(self):
         outcome = self.session.run_js("""

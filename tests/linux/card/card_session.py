@@ -156,6 +156,18 @@ class Session:
             text = maps.read()
         return sorted({name for name in WEBKIT_LIBRARIES if name in text})
 
+    def web_processes(self):
+        """The WebKit web processes the program started (inside the sandbox's bwrap)."""
+        found = []
+        for pid in descendants(self.process.pid):
+            try:
+                with open("/proc/%d/comm" % pid) as f:
+                    if f.read().strip().startswith("WebKitWebProces"):
+                        found.append(pid)
+            except OSError:
+                pass
+        return found
+
     def wait_exit(self, timeout=20.0):
         end = time.monotonic() + timeout
         while self.process.poll() is None and time.monotonic() < end:
@@ -213,6 +225,25 @@ class Session:
     def send_delete(self, window):
         """What a window manager does for the close box and Alt+F4: WM_DELETE_WINDOW."""
         send_wm_delete(window)
+
+
+def descendants(pid):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    tree, todo = [], [pid]
+    while todo:
+        current = todo.pop()
+        tree.append(current)
+        todo.extend(children.get(current, []))
+    return tree
 
 
 def find_entry(layout, label):

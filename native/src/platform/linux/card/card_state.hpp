@@ -20,6 +20,7 @@ struct CardState {
     GtkWindow* window = nullptr;    // owned by GTK's list of toplevels until destroyed
     WebKitWebView* view = nullptr;  // a child of `window`
     bool closed = false;
+    int reloads_after_crash = 0;
 };
 
 using CardHandle = std::shared_ptr<CardState>;

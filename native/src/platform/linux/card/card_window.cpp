@@ -82,6 +82,19 @@ void on_view_close(WebKitWebView*, gpointer data) noexcept {
     if (const CardHandle card = static_cast<WeakCard*>(data)->lock()) close_card(*card);
 }
 
+// A web process that died takes the page with it, not the card: the page is loaded again, a few
+// times at most, so that a page that keeps killing its process does not loop.
+constexpr int MAX_RELOADS_AFTER_CRASH = 3;
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer data) noexcept {
+    const CardHandle card = static_cast<WeakCard*>(data)->lock();
+    if (!card || card->closed || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    if (card->reloads_after_crash >= MAX_RELOADS_AFTER_CRASH) return;
+    ++card->reloads_after_crash;
+    webkit_web_view_reload(view);
+}
+
 void forget(gpointer data, GClosure*) noexcept {
     delete static_cast<WeakCard*>(data);
 }
@@ -146,6 +159,9 @@ CorvaneCard* create_card(const CorvaneCardSettings& settings, const CorvaneCardH
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), handle);
     g_signal_connect_data(view, "close", G_CALLBACK(on_view_close), new WeakCard(weak), forget,
                           GConnectFlags{});
+
+    g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                          new WeakCard(weak), forget, GConnectFlags{});
 
     webkit_web_view_load_uri(view, settings.start_url);
     gtk_widget_show_all(window);
