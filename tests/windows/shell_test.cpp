@@ -405,13 +405,7 @@ TEST_F(TrayProgram, StartLooksBrieflyForTheRunningInstancesWindow) {
     for (const auto& argument : arguments) expected += "|" + to_utf8(argument);
     expected.push_back('\0');
     EXPECT_EQ(LateInstance::received[0].second, expected);
-    window.reset();
-
-    // No window at all: after looking for about a second it runs as an instance of its own.
-    start();
-    EXPECT_EQ(shown_tray_icons(), 1);
-    EXPECT_TRUE(recorder.lines().empty());
-    program.stop();
+    // A holder that never shows a window, or that lets the mutex go: handover_test.cpp.
 }
 
 TEST_F(TrayProgram, MalformedHandOversAreReadWithinTheirBytes) {

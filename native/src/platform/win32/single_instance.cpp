@@ -2,18 +2,26 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "app/handover_text.hpp"
+#include "base/diagnostics.hpp"
 #include "platform/win32/win32_text.hpp"
 
 namespace corvane::shell::win32 {
 namespace {
 
-// When two starts come within moments, the first may own the mutex before its window exists.
-// Looking again for a short, bounded time keeps such a double start to one icon.
-constexpr int WINDOW_LOOKUPS = 20;
-constexpr DWORD WINDOW_LOOKUP_PAUSE_MS = 50;
+// How long a later start waits, in all, for the running instance: a start is a click, and a
+// click must not leave a process waiting behind a hung instance.
+constexpr DWORD HANDOVER_WAIT_MS = 5000;
+// While the mutex is held but no window takes the hand-over (an instance still starting, or one
+// on its way out), each wait for the mutex to come free lasts this long before the window is
+// looked for again.
+constexpr DWORD LOOK_AGAIN_MS = 50;
+// The hand-over window's answer when its handler took the hand-over. Windows answers 0 for a
+// message that reached no window procedure, and so does an instance on its way out.
+constexpr DWORD_PTR HANDOVER_TAKEN = 1;
 
 std::string current_directory() {
     const DWORD needed = GetCurrentDirectoryW(0, nullptr);
@@ -37,30 +45,90 @@ std::vector<std::string> command_line_arguments() {
     return result;
 }
 
-HWND find_running_window(const std::wstring& class_name, const std::wstring& title) {
-    for (int attempt = 0; attempt < WINDOW_LOOKUPS; ++attempt) {
-        if (attempt > 0) Sleep(WINDOW_LOOKUP_PAUSE_MS);
-        if (const HWND window = FindWindowW(class_name.c_str(), title.c_str())) return window;
-    }
-    return nullptr;
-}
+enum class Delivery { taken, turned_away, no_answer };
 
-void hand_over(HWND running) {
-    const std::string text = compose_handover_text(current_directory(), command_line_arguments());
-    if (text.size() > ULONG_MAX) return;
+Delivery deliver(HWND running, const std::string& text, DWORD timeout_ms) {
     COPYDATASTRUCT data{};
     data.dwData = HANDOVER_MESSAGE_TAG;
     data.cbData = static_cast<DWORD>(text.size());  // the terminating zero included
     data.lpData = const_cast<char*>(text.data());
-    // Synchronous: this start ends only once the running instance has handled it.
-    SendMessageW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+    DWORD_PTR answer = 0;
+    // Synchronous, so that this start ends only once the running instance has handled it, but
+    // bounded: a hung instance fails the send at once (abort-if-hung) or at the time-out.
+    if (SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                            SMTO_BLOCK | SMTO_ABORTIFHUNG, timeout_ms, &answer) != 0) {
+        return answer == HANDOVER_TAKEN ? Delivery::taken : Delivery::turned_away;
+    }
+    // A window that went away meanwhile belonged to an instance on its way out.
+    return IsWindow(running) ? Delivery::no_answer : Delivery::turned_away;
+}
+
+enum class Reached { handed_over, no_answer, took_over };
+
+// Hands this start over to the instance that holds `mutex`, or, once that instance has gone and
+// the mutex has come free, takes the mutex over. Never waits longer than HANDOVER_WAIT_MS.
+Result<Reached> hand_over_or_take_over(HANDLE mutex, const std::wstring& class_name,
+                                       const std::wstring& title) {
+    const std::string text = compose_handover_text(current_directory(), command_line_arguments());
+    if (text.size() > ULONG_MAX) return Error{"the hand-over text is too long"};
+    const ULONGLONG deadline = GetTickCount64() + HANDOVER_WAIT_MS;
+    while (true) {
+        const ULONGLONG now = GetTickCount64();
+        const auto left = static_cast<DWORD>(now < deadline ? deadline - now : 0);
+        if (left > 0) {
+            if (const HWND running = FindWindowW(class_name.c_str(), title.c_str())) {
+                switch (deliver(running, text, left)) {
+                    case Delivery::taken:
+                        return Reached::handed_over;
+                    case Delivery::no_answer:
+                        return Reached::no_answer;
+                    case Delivery::turned_away:
+                        break;
+                }
+            }
+        }
+        // No window that takes it: the holder is starting, or ending and about to release.
+        switch (WaitForSingleObject(mutex, std::min(left, LOOK_AGAIN_MS))) {
+            case WAIT_OBJECT_0:
+            case WAIT_ABANDONED:  // the holder ended without releasing it
+                return Reached::took_over;
+            case WAIT_TIMEOUT:
+                if (left == 0) return Reached::no_answer;
+                break;
+            default:
+                return Error{"single instance mutex failed: " + last_error_text()};
+        }
+    }
+}
+
+// Lets every hand-over already waiting in this thread's queue reach the window procedure, which
+// turns it away once the handler is gone.
+void answer_waiting_hand_overs() {
+    MSG message{};
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
 }
 
 }  // namespace
 
 SingleInstanceGuard::~SingleInstanceGuard() {
-    window_.reset();
+    stop_taking_hand_overs();
+    // Last, once the icon and the windows are gone (the shell's clean-up ran before this), so
+    // that a start taking over never shows its icon beside this one's.
+    if (owns_mutex_) ReleaseMutex(mutex_.get());
+}
+
+void SingleInstanceGuard::stop_taking_hand_overs() {
+    // From here on a hand-over is turned away, never dropped: its start looks again and takes
+    // the mutex over once it is released.
+    handler_ = nullptr;
+    if (window_) {
+        answer_waiting_hand_overs();
+        window_.reset();
+        // One sent between those two steps waits for a window that is gone.
+        answer_waiting_hand_overs();
+    }
     if (class_registered_) UnregisterClassW(class_name_.c_str(), GetModuleHandleW(nullptr));
+    class_registered_ = false;
 }
 
 Result<BuildOutcome> SingleInstanceGuard::claim(std::string_view identifier,
@@ -73,14 +141,23 @@ Result<BuildOutcome> SingleInstanceGuard::claim(std::string_view identifier,
     mutex_.reset(CreateMutexW(nullptr, TRUE, mutex_name.c_str()));
     if (!mutex_) return Error{"single instance mutex failed: " + last_error_text()};
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        if (const HWND running = find_running_window(class_name_, window_title_)) {
-            hand_over(running);
-            return BuildOutcome::handed_over;
+        // The mutex was not ours to own: another instance holds it, or held it and is ending.
+        const auto reached = hand_over_or_take_over(mutex_.get(), class_name_, window_title_);
+        if (!reached) return Error{reached.error()};
+        switch (reached.value()) {
+            case Reached::handed_over:
+                return BuildOutcome::handed_over;
+            case Reached::no_answer:
+                // Ends as after a hand-over: a second icon beside a hung one helps nobody.
+                write_diagnostic("the running instance did not respond within " +
+                                 std::to_string(HANDOVER_WAIT_MS / 1000) +
+                                 " seconds; this start ends");
+                return BuildOutcome::handed_over;
+            case Reached::took_over:
+                break;
         }
-        // The instance that owns the mutex cannot be reached: run as an ordinary instance,
-        // which does not receive hand-overs itself.
-        return BuildOutcome::ready;
     }
+    owns_mutex_ = true;
     handler_ = std::move(handler);
     if (const Status created = create_window(); !created) return Error{created.error()};
     return BuildOutcome::ready;
@@ -125,7 +202,8 @@ LRESULT CALLBACK SingleInstanceGuard::window_proc(HWND window, UINT message, WPA
             if (data == nullptr || data->dwData != HANDOVER_MESSAGE_TAG) return 1;
             auto* guard =
                 reinterpret_cast<SingleInstanceGuard*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-            if (guard == nullptr || !guard->handler_) return 1;
+            // On the way out: turned away, so that the start looks again instead of ending.
+            if (guard == nullptr || !guard->handler_) return 0;
             // Any process can send this message: read no further than the bytes it delivered.
             const std::string_view payload(
                 data->lpData != nullptr ? static_cast<const char*>(data->lpData) : "",
@@ -137,7 +215,7 @@ LRESULT CALLBACK SingleInstanceGuard::window_proc(HWND window, UINT message, WPA
             } catch (...) {
                 // Nothing may leave a window procedure; the hand-over is dropped.
             }
-            return 1;
+            return static_cast<LRESULT>(HANDOVER_TAKEN);
         }
         default:
             break;

@@ -10,16 +10,30 @@ namespace corvane::shell::win32 {
 
 // One instance per logon: a named mutex marks the running instance, and a hidden window of a
 // known class and title receives the hand-over of every later start.
+//
+// A later start waits a bounded time. The running instance answers 1 only when its handler took
+// the hand-over; an instance on its way out answers 0, then destroys its window and releases the
+// mutex, so that a start arriving meanwhile either was handled or takes the mutex over and runs
+// as the instance itself. An instance that does not answer in time is left alone: the start
+// says so on standard error and ends as after a hand-over.
 class SingleInstanceGuard {
   public:
     SingleInstanceGuard() = default;
+    // Stops taking hand-overs, then releases the mutex. Runs on the thread that claimed, which
+    // owns the mutex.
     ~SingleInstanceGuard();
     SingleInstanceGuard(const SingleInstanceGuard&) = delete;
     SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
 
     // handed_over: another instance runs and has handled this start's working folder and
-    // arguments. ready: this process goes on as an instance of its own.
+    // arguments, or it did not answer in time (a line on standard error says so). ready: this
+    // process goes on as the instance, and receives later hand-overs.
     Result<BuildOutcome> claim(std::string_view identifier, SecondInstanceHandler handler);
+
+    // Once the event loop has ended: hand-overs already waiting and any still to come are turned
+    // away, and the window is destroyed. The mutex stays held until the guard is destroyed, so a
+    // start waiting meanwhile takes it over only after this instance has cleaned up. Idempotent.
+    void stop_taking_hand_overs();
 
   private:
     static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam,
@@ -30,6 +44,7 @@ class SingleInstanceGuard {
     std::wstring class_name_;
     std::wstring window_title_;
     bool class_registered_ = false;
+    bool owns_mutex_ = false;
     UniqueKernelHandle mutex_;
     UniqueWindow window_;
 };

@@ -94,6 +94,9 @@ void Win32Shell::request_exit(int status) {
 }
 
 void Win32Shell::clean_up() {
+    // First: removing the icon waits on the notification area, and a hand-over handled meanwhile
+    // would run in a program half taken down.
+    guard_.stop_taking_hand_overs();
     tray_.remove();
     windows_.destroy_all();
     loop_thread_ = 0;
