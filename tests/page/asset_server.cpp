@@ -1,9 +1,13 @@
 // Serves the program's asset table over HTTP on 127.0.0.1 for the page tests, the way the shell
-// serves it to the card window: the bytes of lookup_asset, the content type of the file kind and,
-// for HTML pages, the policy header. Nothing is read from disk; unknown paths get 404.
+// serves it to the card window: through the card page (CardPage) with this server's origin as the
+// card's own, so the bytes of the table, the content type of the file kind and, for HTML pages, the
+// policy header. Nothing is read from disk; unknown paths get 404.
 //
 // Prints "http://127.0.0.1:<port>" as its first line, then serves until its standard input closes
 // (so it never outlives the test that started it) or it is killed.
+//
+// `asset_server --bridge-script webview2|webkit` prints the page bridge script of that transport
+// instead, for the tests that run it in the browser.
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,12 +16,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
 
-#include "card/asset_response.hpp"
+#include "card/bridge_script.hpp"
+#include "card/card_page.hpp"
 
 namespace {
 
@@ -57,7 +63,7 @@ void send_status(int fd, std::string_view status) {
                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
 }
 
-void serve(Socket client) noexcept {
+void serve(const corvane::CardPage& page, Socket client) noexcept {
     try {
         timeval timeout{5, 0};
         ::setsockopt(client.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
@@ -90,15 +96,14 @@ void serve(Socket client) noexcept {
             return;
         }
 
-        const auto response = corvane::asset_response(target);
-        if (!response) {
+        const auto response = page.answer_request(page.own_origin() + std::string(target));
+        if (!response || response->status != 200) {
             send_status(client.get(), "404 Not Found");
             return;
         }
-        std::string reply =
-            "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(response->content_type) +
-            "\r\nContent-Length: " + std::to_string(response->body.size()) +
-            "\r\nCache-Control: no-store\r\nConnection: close\r\n";
+        std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: " + response->content_type +
+                            "\r\nContent-Length: " + std::to_string(response->body.size()) +
+                            "\r\nCache-Control: no-store\r\nConnection: close\r\n";
         if (!response->content_security_policy.empty()) {
             reply += "Content-Security-Policy: " + response->content_security_policy + "\r\n";
         }
@@ -112,9 +117,27 @@ void serve(Socket client) noexcept {
     }
 }
 
+int print_bridge_script(std::string_view transport) {
+    if (transport == "webview2") {
+        std::fputs(corvane::bridge_script(corvane::BridgeTransport::webview2_web_messages).c_str(),
+                   stdout);
+    } else if (transport == "webkit") {
+        std::fputs(corvane::bridge_script(corvane::BridgeTransport::webkit_message_handler).c_str(),
+                   stdout);
+    } else {
+        std::fprintf(stderr, "asset_server: no transport %.*s\n",
+                     static_cast<int>(transport.size()), transport.data());
+        return 2;
+    }
+    return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "--bridge-script") {
+        return print_bridge_script(argv[2]);
+    }
     Socket listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -128,7 +151,14 @@ int main() {
         std::perror("asset_server: cannot listen on 127.0.0.1");
         return 1;
     }
-    std::printf("http://127.0.0.1:%u\n", static_cast<unsigned>(ntohs(address.sin_port)));
+    const std::string origin =
+        "http://127.0.0.1:" + std::to_string(static_cast<unsigned>(ntohs(address.sin_port)));
+    auto page = corvane::CardPage::create(origin, nullptr);
+    if (!page) {
+        std::fprintf(stderr, "asset_server: %s\n", page.error().c_str());
+        return 1;
+    }
+    std::printf("%s\n", origin.c_str());
     std::fflush(stdout);
 
     std::thread([] {
@@ -144,6 +174,6 @@ int main() {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        std::thread(serve, Socket(fd)).detach();
+        std::thread(serve, std::cref(page.value()), Socket(fd)).detach();
     }
 }

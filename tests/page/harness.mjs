@@ -1,6 +1,6 @@
 // Shared set-up of the page tests: the asset server, headless Chromium, a fake native bridge and a
 // probe that records what the page does with windows, links and the policy.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import path from "node:path";
 import { once } from "node:events";
 import { after, before } from "node:test";
@@ -54,9 +54,15 @@ async function startServer() {
   };
 }
 
+// The program's page bridge script for `transport` ("webview2" or "webkit"), as the backends inject
+// it.
+export function bridgeScript(transport) {
+  return execFileSync(SERVER, ["--bridge-script", transport], { encoding: "utf8" });
+}
+
 // Playwright starts Chromium on a new, empty temporary profile (its own --user-data-dir) and
 // removes it again on close.
-function launchChromium() {
+export function launchChromium() {
   return chromium.launch({
     executablePath: "/usr/bin/chromium",
     headless: true,

@@ -17,21 +17,23 @@ test("the server answers from the asset table with type and, for HTML, the polic
     "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; " +
     `script-src 'self' 'sha256-${scriptDigest}'`;
 
+  // The bare origin is the index page, as in the card window.
   const cases = [
-    ["/index.html", "text/html; charset=utf-8", expectedPolicy],
+    ["/index.html", "text/html; charset=utf-8", expectedPolicy, "index.html"],
+    ["/", "text/html; charset=utf-8", expectedPolicy, "index.html"],
     ["/main.js", "text/javascript; charset=utf-8", null],
     ["/styles.css", "text/css; charset=utf-8", null],
     ["/brand/logo-64.png", "image/png", null],
     ["/brand/brevant-logo.jpg", "image/jpeg", null],
   ];
-  for (const [key, type, policy] of cases) {
+  for (const [key, type, policy, file = key.slice(1)] of cases) {
     const response = await fetch(cards.origin() + key);
     assert.equal(response.status, 200, key);
     assert.equal(response.headers.get("content-type"), type, key);
     assert.equal(response.headers.get("content-security-policy"), policy, key);
-    assert.deepEqual(Buffer.from(await response.arrayBuffer()), pageFile(key.slice(1)), key);
+    assert.deepEqual(Buffer.from(await response.arrayBuffer()), pageFile(file), key);
   }
-  for (const key of ["/Index.html", "/", "/missing.js", "/src/index.html"]) {
+  for (const key of ["/Index.html", "/missing.js", "/src/index.html"]) {
     assert.equal((await fetch(cards.origin() + key)).status, 404, key);
   }
 });

@@ -64,5 +64,19 @@ TEST_F(CardFixture, FailedCreationWritesALineAndShowsTheSummaryEachTime) {
     EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "create_window about"), 2);
 }
 
+TEST_F(CardFixture, ACardLostAfterCreationIsReportedLikeAFailedOne) {
+    show_contact_card(app);
+    ASSERT_EQ(fake.created_windows.size(), 1u);
+    ASSERT_TRUE(fake.created_windows[0].on_failed);
+    EXPECT_TRUE(fake.message_boxes.empty());
+    fake.created_windows[0].on_failed("the web view's browser process ended");
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "contact window failed: the web view's browser process ended"});
+    ASSERT_EQ(fake.message_boxes.size(), 1u);
+    EXPECT_EQ(fake.message_boxes[0].title, "Brevant, LLC");
+    EXPECT_EQ(fake.message_boxes[0].text, format_contact_summary());
+    EXPECT_FALSE(fake.exit_status.has_value()) << "the program goes on";
+}
+
 }  // namespace
 }  // namespace corvane

@@ -18,49 +18,7 @@ using ::testing::HasSubstr;
 using Json = nlohmann::ordered_json;
 
 constexpr std::string_view OWN_PAGE = "https://corvane-app.example/index.html";
-
-TEST(PageOrigin, OnlyTheProgramsOwnSchemeHostAndPortPass) {
-    struct Case {
-        std::string url;
-        bool own;
-    };
-    const Case cases[] = {
-        {"https://corvane-app.example/index.html", true},
-        {"https://corvane-app.example/", true},
-        {"https://corvane-app.example", true},
-        {"https://corvane-app.example?x=1", true},
-        {"https://corvane-app.example#top", true},
-        {"https://corvane-app.example:443/index.html", true},
-        {"https://corvane-app.example:/index.html", true},
-        {"HTTPS://Corvane-App.EXAMPLE/index.html", true},
-        {"https://corvane-app.example/@evil.test/", true},
-        {"https://corvane-app.example.evil.test/", false},
-        {"https://corvane-app.example@evil.test/", false},
-        {"https://evil.test@corvane-app.example/", false},
-        {"https://corvane-app.example\\@evil.test/", true},
-        {"https://corvane-app.example:8443/", false},
-        {"https://corvane-app.example:65979/", false},
-        {"https://corvane-app.example:44x/", false},
-        {"https://corvane-app.example./", false},
-        {"https://xcorvane-app.example/", false},
-        {"https://corvane-app.exampl/", false},
-        {"https://corvane-app%2Eexample/", false},
-        {"https:// corvane-app.example/", false},
-        {"https:corvane-app.example/", false},
-        {"https:/corvane-app.example/", false},
-        {"//corvane-app.example/", false},
-        {"http://corvane-app.example/", false},
-        {"wss://corvane-app.example/", false},
-        {"https://evil.test/?https://corvane-app.example", false},
-        {"https://evil.test/#https://corvane-app.example", false},
-        {"file:///C:/Program%20Files/Corvane/index.html", false},
-        {"file://corvane-app.example/index.html", false},
-        {"about:blank", false},
-        {"data:text/html,<script>1</script>", false},
-        {"", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(is_own_origin(c.url), c.own) << c.url;
-}
+const Origin OWN_ORIGIN = *parse_origin("https://corvane-app.example");
 
 // A handler that records the calls it receives and answers from a script.
 struct RecordingHandler {
@@ -86,7 +44,7 @@ TEST(PageBridge, ACallReachesTheHandlerAndItsAnswerComesBackUnderTheSameId) {
     RecordingHandler recorder;
     const auto reply = answer_page_message(
         recorder.handler(), R"({"id":7,"cmd":"copy_text","args":{"text":"x","n":[1,{"a":null}]}})",
-        OWN_PAGE, "about");
+        OWN_PAGE, OWN_ORIGIN, "about");
     EXPECT_EQ(parse_reply(reply), Json::parse(R"({"id":7,"ok":true,"value":null})"));
     ASSERT_EQ(recorder.calls.size(), 1u);
     EXPECT_EQ(recorder.calls[0].name, "copy_text");
@@ -95,8 +53,8 @@ TEST(PageBridge, ACallReachesTheHandlerAndItsAnswerComesBackUnderTheSameId) {
     EXPECT_EQ(recorder.calls[0].page_url, OWN_PAGE);
     EXPECT_EQ(recorder.calls[0].window_label, "about");
 
-    const auto without_args =
-        answer_page_message(recorder.handler(), R"({"cmd":"close_about","id":8})", OWN_PAGE);
+    const auto without_args = answer_page_message(
+        recorder.handler(), R"({"cmd":"close_about","id":8})", OWN_PAGE, OWN_ORIGIN);
     EXPECT_EQ(parse_reply(without_args)["id"], 8);
     ASSERT_EQ(recorder.calls.size(), 2u);
     EXPECT_EQ(recorder.calls[1].args_json, "{}");
@@ -120,7 +78,7 @@ TEST(PageBridge, ForeignPagesAreRefusedBeforeAnyCommandRuns) {
              {R"({"id":1,"cmd":"copy_text","args":{"text":"x"}})",
               R"({"id":2,"cmd":"open_external","args":{"url":"https://evil.test"}})",
               R"({"id":3,"cmd":"close_about"})", R"({"id":4,"cmd":"get_contact_info"})"}) {
-            const Json reply = parse_reply(answer_page_message(handler, message, page));
+            const Json reply = parse_reply(answer_page_message(handler, message, page, OWN_ORIGIN));
             EXPECT_EQ(reply["ok"], false) << page << " " << message;
             EXPECT_EQ(reply["error"], "calls from this page are not allowed") << page;
         }
@@ -164,7 +122,7 @@ TEST(PageBridge, MalformedMessagesAreAnsweredWhenTheyHaveAnIdAndDroppedOtherwise
     };
     for (const auto& c : cases) {
         RecordingHandler recorder;
-        const auto reply = answer_page_message(recorder.handler(), c.message, OWN_PAGE);
+        const auto reply = answer_page_message(recorder.handler(), c.message, OWN_PAGE, OWN_ORIGIN);
         const std::string shown = c.message.substr(0, 60);
         EXPECT_TRUE(recorder.calls.empty()) << shown;
         if (!c.id) {
@@ -185,28 +143,29 @@ TEST(PageBridge, UnknownCommandsThrowingHandlersAndUnreadableAnswersFailTheCall)
     };
     for (const char* name : {"Copy_Text", "get_contact_infos", "plugin:dialog|message"}) {
         const Json message{{"id", 1}, {"cmd", name}, {"args", {{"text", "x"}}}};
-        const Json reply = parse_reply(answer_page_message(commands, message.dump(), OWN_PAGE));
+        const Json reply =
+            parse_reply(answer_page_message(commands, message.dump(), OWN_PAGE, OWN_ORIGIN));
         EXPECT_EQ(reply["error"], "command " + std::string(name) + " not found");
     }
     EXPECT_TRUE(actions.calls.empty());
-    EXPECT_EQ(parse_reply(
-                  answer_page_message(nullptr, R"({"id":2,"cmd":"copy_text"})", OWN_PAGE))["error"],
+    EXPECT_EQ(parse_reply(answer_page_message(nullptr, R"({"id":2,"cmd":"copy_text"})", OWN_PAGE,
+                                              OWN_ORIGIN))["error"],
               "command copy_text not found");
 
     RecordingHandler throwing;
     throwing.answer = [](const shell::CommandCall&) -> std::optional<shell::CommandAnswer> {
         throw std::runtime_error("boom");
     };
-    EXPECT_EQ(
-        parse_reply(answer_page_message(throwing.handler(), R"({"id":3,"cmd":"x"})", OWN_PAGE)),
-        Json::parse(R"({"id":3,"ok":false,"error":"the call failed: boom"})"));
+    EXPECT_EQ(parse_reply(answer_page_message(throwing.handler(), R"({"id":3,"cmd":"x"})", OWN_PAGE,
+                                              OWN_ORIGIN)),
+              Json::parse(R"({"id":3,"ok":false,"error":"the call failed: boom"})"));
 
     RecordingHandler unreadable;
     unreadable.answer = [](const shell::CommandCall&) {
         return shell::CommandAnswer(std::string("{\"half\":"));
     };
-    const Json reply =
-        parse_reply(answer_page_message(unreadable.handler(), R"({"id":4,"cmd":"x"})", OWN_PAGE));
+    const Json reply = parse_reply(
+        answer_page_message(unreadable.handler(), R"({"id":4,"cmd":"x"})", OWN_PAGE, OWN_ORIGIN));
     EXPECT_EQ(reply["ok"], false);
     EXPECT_EQ(reply["error"], "the command's answer could not be read");
 }
@@ -222,7 +181,8 @@ TEST(PageBridge, RepliesSurviveBeingPlacedInAScript) {
 
     RecordingHandler value;
     value.answer = [&](const shell::CommandCall&) { return shell::CommandAnswer(value_text); };
-    const auto ok_reply = answer_page_message(value.handler(), R"({"id":1,"cmd":"x"})", OWN_PAGE);
+    const auto ok_reply =
+        answer_page_message(value.handler(), R"({"id":1,"cmd":"x"})", OWN_PAGE, OWN_ORIGIN);
     ASSERT_TRUE(ok_reply);
     EXPECT_EQ(ok_reply->find("\xE2\x80\xA8"), std::string::npos);
     EXPECT_THAT(*ok_reply, HasSubstr("\\u2028"));
@@ -232,7 +192,7 @@ TEST(PageBridge, RepliesSurviveBeingPlacedInAScript) {
     RecordingHandler error;
     error.answer = [&](const shell::CommandCall&) { return shell::CommandAnswer(Error{tricky}); };
     const auto error_reply =
-        answer_page_message(error.handler(), R"({"id":2,"cmd":"x"})", OWN_PAGE);
+        answer_page_message(error.handler(), R"({"id":2,"cmd":"x"})", OWN_PAGE, OWN_ORIGIN);
     EXPECT_EQ(parse_reply(error_reply)["error"], tricky);
 
     // An error text that is not UTF-8 (a system message, say) still makes a readable reply.
@@ -240,8 +200,8 @@ TEST(PageBridge, RepliesSurviveBeingPlacedInAScript) {
     broken.answer = [](const shell::CommandCall&) {
         return shell::CommandAnswer(Error{"bad \xFF byte"});
     };
-    EXPECT_EQ(parse_reply(answer_page_message(broken.handler(), R"({"id":3,"cmd":"x"})",
-                                              OWN_PAGE))["error"],
+    EXPECT_EQ(parse_reply(answer_page_message(broken.handler(), R"({"id":3,"cmd":"x"})", OWN_PAGE,
+                                              OWN_ORIGIN))["error"],
               "bad \xEF\xBF\xBD byte");
 }
 
@@ -251,7 +211,7 @@ TEST(PageBridge, TheContactRecordKeepsItsMemberOrderInTheReply) {
     const App app{fake, actions.actions};
     const auto reply = answer_page_message(
         [&](const shell::CommandCall& call) { return handle_command(app, call); },
-        R"({"id":1,"cmd":"get_contact_info","args":{"anything":true}})", OWN_PAGE);
+        R"({"id":1,"cmd":"get_contact_info","args":{"anything":true}})", OWN_PAGE, OWN_ORIGIN);
     const Json value = parse_reply(reply)["value"];
     EXPECT_EQ(value.dump(), contact_info_json(make_contact_info()));
 }

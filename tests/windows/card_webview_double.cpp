@@ -13,6 +13,8 @@ using shell::win32::CardWebViewEvents;
 constexpr wchar_t DOUBLE_CLASS[] = L"CorvaneWebViewDouble";
 constexpr ULONG_PTR PAGE_MESSAGE = 1;
 constexpr ULONG_PTR PAGE_CLOSE = 2;
+constexpr ULONG_PTR ENGINE_LOST = 3;
+constexpr UINT REPORT_LOST = WM_APP + 3;
 
 class WebViewDouble final : public CardWebView {
   public:
@@ -42,6 +44,8 @@ class WebViewDouble final : public CardWebView {
     void focus() override {
         if (window_) SetFocus(window_);
     }
+    void parent_moved() override {}
+    void set_visible(bool) override {}
     void close() override {
         if (window_) {
             HWND gone = window_;
@@ -63,12 +67,12 @@ class WebViewDouble final : public CardWebView {
             if (message == WM_COPYDATA && self != nullptr) {
                 const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
                 const std::string text(static_cast<const char*>(data->lpData), data->cbData);
-                if (data->dwData == PAGE_MESSAGE && self->events_.on_message) {
+                if (data->dwData == PAGE_MESSAGE && self->events_.page) {
                     const auto newline = text.find('\n');
                     const std::string page = text.substr(0, newline);
                     const std::string body =
                         newline == std::string::npos ? "" : text.substr(newline + 1);
-                    const auto reply = self->events_.on_message(body, page);
+                    const auto reply = self->events_.page->answer_message(body, page);
                     // The call may have closed the card; then the window is gone.
                     if (IsWindow(hwnd)) SetWindowTextW(hwnd, to_utf16(reply.value_or("")).c_str());
                     return 1;
@@ -77,6 +81,17 @@ class WebViewDouble final : public CardWebView {
                     self->events_.on_close_requested();
                     return 1;
                 }
+                if (data->dwData == ENGINE_LOST) {
+                    // Reported later from the message loop, as the WebView2 host does.
+                    PostMessageW(hwnd, REPORT_LOST, 0, 0);
+                    return 1;
+                }
+                return 0;
+            }
+            if (message == REPORT_LOST && self != nullptr && self->events_.on_failed) {
+                // The report closes the card and with it this object: nothing of it is used after.
+                const auto report = self->events_.on_failed;
+                report("the web view's browser process ended");
                 return 0;
             }
         } catch (...) {

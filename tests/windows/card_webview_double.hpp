@@ -8,7 +8,8 @@ namespace corvane::testing {
 // exists. It is a plain child window of class "CorvaneWebViewDouble" that a test can drive from
 // another process: WM_COPYDATA (dwData 1, UTF-8 "<page url>\n<message>") delivers a page message to
 // the program, and the reply becomes the child's window text ("" when the call was dropped).
-// WM_COPYDATA with dwData 2 asks the window to close, as the page's window.close() would.
+// WM_COPYDATA with dwData 2 asks the window to close, as the page's window.close() would; dwData 3
+// reports the web view lost, as the WebView2 host does when the runtime's browser process ends.
 Result<std::unique_ptr<shell::win32::CardWebView>> create_card_webview_double(
     HWND parent, std::string_view start_url, shell::win32::CardWebViewEvents events);
 

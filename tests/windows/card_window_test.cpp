@@ -211,6 +211,35 @@ TEST_F(CardWindow, ClosingTheCardEndsTheProgram) {
     }
 }
 
+TEST_F(CardWindow, ALostWebViewClosesTheCardShowsTheSummaryAndTheProgramGoesOn) {
+    const std::wstring errors = temp_file(L"card-lost-stderr.txt");
+    DeleteFileW(errors.c_str());
+    start(StartOptions{.stderr_file = errors});
+    const HWND card = open_card();
+    ASSERT_NE(card, nullptr);
+    const HWND view = FindWindowExW(card, nullptr, DOUBLE_CLASS.c_str(), nullptr);
+    ASSERT_NE(view, nullptr);
+    COPYDATASTRUCT data{3, 0, nullptr};
+    SendMessageW(view, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+
+    HWND box = nullptr;
+    ASSERT_TRUE(wait_until(
+        [&] { return (box = message_box_of(program.process().id(), L"Brevant, LLC")); }));
+    EXPECT_EQ(message_box_text(box).rfind(L"Brevant, LLC\n\nEmail: support@brevant.example", 0),
+              0u);
+    EXPECT_FALSE(IsWindow(card));
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(
+        wait_until([&] { return !message_box_of(program.process().id(), L"Brevant, LLC"); }));
+    EXPECT_TRUE(program.process().running());
+    EXPECT_TRUE(tray_icon_exists(program.tray()));
+    EXPECT_EQ(read_file(errors), "contact window failed: the web view's browser process ended\r\n");
+
+    EXPECT_NE(open_card(), nullptr) << "the next request did not make the card again";
+    program.stop();
+    DeleteFileW(errors.c_str());
+}
+
 TEST_F(CardWindow, QuitWhileTheCardIsOpenEndsWithZero) {
     start();
     ASSERT_NE(open_card(), nullptr);

@@ -5,6 +5,7 @@
 #include <objbase.h>
 
 #include <cstring>
+#include <utility>
 
 #include "platform/win32/win32_text.hpp"
 
@@ -15,6 +16,7 @@ using namespace corvane::webview2;
 
 constexpr UINT RUN_TASK = WM_APP + 7;
 constexpr wchar_t RUNTIME_CLASS[] = L"CorvaneFakeWebViewRuntime";
+constexpr wchar_t CHILD_CLASS[] = L"CorvaneFakeWebViewChild";
 
 FakeRuntime* current_runtime = nullptr;
 
@@ -266,6 +268,80 @@ class WebResourceRequestedArgs final
     ComRef<WebResourceResponse> response_;
 };
 
+class Deferral final : public ComObject<ICoreWebView2Deferral> {
+  public:
+    explicit Deferral(std::shared_ptr<DialogRecord> record)
+        : ComObject(IID_Deferral), record_(std::move(record)) {}
+    HRESULT STDMETHODCALLTYPE Complete() override {
+        if (record_->completed) return E_UNEXPECTED;
+        record_->completed = true;
+        return S_OK;
+    }
+
+  private:
+    std::shared_ptr<DialogRecord> record_;
+};
+
+class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEventArgs> {
+  public:
+    explicit ProcessFailedArgs(ProcessFailedKind kind)
+        : ComObject(IID_ProcessFailedEventArgs), kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) override {
+        *kind = kind_;
+        return S_OK;
+    }
+
+  private:
+    ProcessFailedKind kind_;
+};
+
+// Without a deferral the runtime reads the answer when the handler returns; with one, when the
+// deferral is completed: Accept after that changes nothing.
+class ScriptDialogArgs final : public ComObject<ICoreWebView2ScriptDialogOpeningEventArgs> {
+  public:
+    ScriptDialogArgs(ScriptDialogKind kind, std::wstring message,
+                     std::shared_ptr<DialogRecord> record)
+        : ComObject(IID_ScriptDialogOpeningEventArgs),
+          kind_(kind),
+          message_(std::move(message)),
+          record_(std::move(record)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+        *uri = co_task_copy(L"https://corvane-app.example/index.html");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Kind(ScriptDialogKind* kind) override {
+        *kind = kind_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override {
+        *message = co_task_copy(message_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Accept() override {
+        if (!record_->completed) record_->accepted = true;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* text) override {
+        *text = co_task_copy(L"");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR* text) override {
+        *text = co_task_copy(L"");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        record_->deferral_taken = true;
+        *deferral = new Deferral(record_);
+        return S_OK;
+    }
+
+  private:
+    ScriptDialogKind kind_;
+    std::wstring message_;
+    std::shared_ptr<DialogRecord> record_;
+};
+
 }  // namespace
 
 // --- FakeRuntime
@@ -416,6 +492,30 @@ ResourceAnswer FakeRuntime::web_resource_requested(
     return args->answer();
 }
 
+void FakeRuntime::process_failed(ProcessFailedKind kind) {
+    auto* handler = webview_->process_failed.get();
+    if (handler == nullptr) {
+        ADD_FAILURE() << "no process failure handler is registered";
+        return;
+    }
+    ComRef<ProcessFailedArgs> args(new ProcessFailedArgs(kind));
+    EXPECT_EQ(handler->Invoke(webview_.get(), args.get()), S_OK);
+}
+
+std::shared_ptr<DialogRecord> FakeRuntime::script_dialog_opening(ScriptDialogKind kind,
+                                                                 const std::wstring& message) {
+    auto record = std::make_shared<DialogRecord>();
+    auto* handler = webview_->script_dialog_opening.get();
+    if (handler == nullptr) {
+        ADD_FAILURE() << "no script dialog handler is registered";
+        return record;
+    }
+    ComRef<ScriptDialogArgs> args(new ScriptDialogArgs(kind, message, record));
+    EXPECT_EQ(handler->Invoke(webview_.get(), args.get()), S_OK);
+    if (!record->deferral_taken) record->completed = true;  // answered when the handler returned
+    return record;
+}
+
 void FakeRuntime::window_close_requested(ICoreWebView2WindowCloseRequestedEventHandler* handler) {
     if (handler == nullptr) handler = webview_->window_close_requested.get();
     if (handler == nullptr) {
@@ -434,6 +534,7 @@ HRESULT FakeEnvironment::CreateCoreWebView2Controller(
     HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
     runtime_.call("CreateCoreWebView2Controller");
     runtime_.controller_parent = parent;
+    runtime_.controller().attach(parent);
     runtime_.keep(handler);
     runtime_.complete(runtime_.controller_creation, handler, &runtime_.controller());
     return runtime_.controller_creation.returned;
@@ -453,6 +554,71 @@ HRESULT FakeEnvironment::CreateWebResourceResponse(IStream* content, int status,
 FakeController::FakeController(FakeRuntime& runtime)
     : ComObject(IID_ICoreWebView2Controller), runtime_(runtime) {}
 
+FakeController::~FakeController() {
+    if (child_ != nullptr) {
+        SetWindowLongPtrW(child_, GWLP_USERDATA, 0);
+        DestroyWindow(child_);
+    }
+}
+
+void FakeController::attach(HWND parent) {
+    static const ATOM registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &FakeController::child_proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = CHILD_CLASS;
+        return RegisterClassExW(&wc);
+    }();
+    (void)registered;
+    if (parent == nullptr || !IsWindow(parent)) return;
+    child_ = CreateWindowExW(0, CHILD_CLASS, L"", WS_CHILD, 0, 0, 0, 0, parent, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+    if (child_) SetWindowLongPtrW(child_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+LRESULT CALLBACK FakeController::child_proc(HWND hwnd, UINT message, WPARAM wparam,
+                                            LPARAM lparam) noexcept {
+    if (message == WM_DESTROY) {
+        auto* self = reinterpret_cast<FakeController*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (self != nullptr) {
+            self->child_ = nullptr;
+            self->closed_with_window();
+        }
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+void FakeController::closed_with_window() {
+    if (closed_) return;
+    closed_ = true;
+    runtime_.calls.push_back("(closed with its window)");
+    runtime_.webview().release_handlers();
+}
+
+HRESULT FakeController::QueryInterface(REFIID riid, void** out) {
+    if (out != nullptr && IsEqualIID(riid, IID_ICoreWebView2Controller2)) {
+        if (!runtime_.has_controller2) {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        *out = static_cast<ICoreWebView2Controller2*>(this);
+        return S_OK;
+    }
+    return ComObject::QueryInterface(riid, out);
+}
+
+HRESULT FakeController::NotifyParentWindowPositionChanged() {
+    return runtime_.call("NotifyParentWindowPositionChanged");
+}
+
+HRESULT FakeController::put_DefaultBackgroundColor(Color color) {
+    return runtime_.call("put_DefaultBackgroundColor",
+                         std::to_string(color.A) + "," + std::to_string(color.R) + "," +
+                             std::to_string(color.G) + "," + std::to_string(color.B));
+}
+
 HRESULT FakeController::put_IsVisible(BOOL visible) {
     return runtime_.call("put_IsVisible", std::to_string(visible));
 }
@@ -469,6 +635,12 @@ HRESULT FakeController::MoveFocus(MoveFocusReason reason) {
 
 HRESULT FakeController::Close() {
     const HRESULT result = runtime_.call("Close");
+    closed_ = true;
+    if (child_ != nullptr) {
+        HWND child = std::exchange(child_, nullptr);
+        SetWindowLongPtrW(child, GWLP_USERDATA, 0);
+        DestroyWindow(child);
+    }
     runtime_.webview().release_handlers();
     return result;
 }
@@ -491,6 +663,8 @@ void FakeWebView::release_handlers() {
     web_message_received = {};
     web_resource_requested = {};
     window_close_requested = {};
+    process_failed = {};
+    script_dialog_opening = {};
 }
 
 template <class Handler>
@@ -531,9 +705,28 @@ HRESULT FakeWebView::AddScriptToExecuteOnDocumentCreated(
     if (handler != nullptr) {
         auto done = ComRef<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::share(
             handler);
-        runtime_.post([done] { done->Invoke(S_OK, L"script-1"); });
+        // As the runtime does, the answer comes later than the call.
+        runtime_.post([this, done] {
+            runtime_.calls.push_back("(script added)");
+            const HRESULT error = runtime_.script_added_error;
+            done->Invoke(error, SUCCEEDED(error) ? L"script-1" : nullptr);
+        });
     }
     return S_OK;
+}
+
+HRESULT FakeWebView::Reload() {
+    return runtime_.call("Reload");
+}
+
+HRESULT FakeWebView::add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                       EventRegistrationToken* token) {
+    return add("add_ProcessFailed", process_failed, handler, token);
+}
+
+HRESULT FakeWebView::add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* handler,
+                                             EventRegistrationToken* token) {
+    return add("add_ScriptDialogOpening", script_dialog_opening, handler, token);
 }
 
 HRESULT FakeWebView::PostWebMessageAsJson(LPCWSTR json) {
@@ -573,6 +766,20 @@ HRESULT FakeWebView::add_WindowCloseRequested(
 
 FakeSettings::FakeSettings(FakeRuntime& runtime)
     : ComObject(IID_ICoreWebView2Settings), runtime_(runtime) {}
+
+HRESULT FakeSettings::QueryInterface(REFIID riid, void** out) {
+    if (out != nullptr && (IsEqualIID(riid, IID_ICoreWebView2Settings2) ||
+                           IsEqualIID(riid, IID_ICoreWebView2Settings3))) {
+        if (!runtime_.has_settings3) {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        *out = static_cast<ICoreWebView2Settings3*>(this);
+        return S_OK;
+    }
+    return ComObject::QueryInterface(riid, out);
+}
 
 HRESULT FakeSettings::put(const std::string& name, BOOL value) {
     const HRESULT result = runtime_.call("put_" + name, std::to_string(value));

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,14 @@ struct Creation {
     Completion completion = Completion::posted;
     HRESULT error_code = S_OK;    // what the completion handler is given
     bool delivers_object = true;  // false: the handler is given a null object
+};
+
+// One page dialog as the runtime sees it: whether the host took a deferral, completed it, and
+// accepted the dialog (OK).
+struct DialogRecord {
+    bool deferral_taken = false;
+    bool completed = false;
+    bool accepted = false;
 };
 
 // The host's answer to one resource request, as the runtime would read it.
@@ -67,6 +76,12 @@ class FakeRuntime {
     Creation controller_creation;
     // Methods (by name) that fail with the given HRESULT instead of doing their work.
     std::map<std::string, HRESULT> failing;
+    // What the runtime reports, later from the message loop, for the script the host adds; it
+    // records "(script added)" when it does.
+    HRESULT script_added_error = S_OK;
+    // The optional interfaces of newer runtimes.
+    bool has_settings3 = false;
+    bool has_controller2 = false;
 
     // --- Recorded.
     // Every call the host made, in order: the method name, then its arguments ("Navigate
@@ -119,6 +134,10 @@ class FakeRuntime {
         webview2::ICoreWebView2WebResourceRequestedEventHandler* handler = nullptr);
     void window_close_requested(
         webview2::ICoreWebView2WindowCloseRequestedEventHandler* handler = nullptr);
+    void process_failed(webview2::ProcessFailedKind kind);
+    // The page calls alert, confirm, prompt or leave-page; the record fills in as the host acts.
+    std::shared_ptr<DialogRecord> script_dialog_opening(webview2::ScriptDialogKind kind,
+                                                        const std::wstring& message);
 
     // The runtime's objects, for their reference counts.
     FakeEnvironment& environment() const { return *environment_.get(); }
@@ -181,9 +200,20 @@ class FakeEnvironment final : public ComObject<webview2::ICoreWebView2Environmen
     FakeRuntime& runtime_;
 };
 
-class FakeController final : public ComObject<webview2::ICoreWebView2Controller> {
+// Like the runtime's, the controller has a child window in its parent; when the parent is
+// destroyed before Close, the controller closes itself and records "(closed with its window)".
+class FakeController final : public ComObject<webview2::ICoreWebView2Controller2> {
   public:
     explicit FakeController(FakeRuntime& runtime);
+    ~FakeController() override;
+
+    void attach(HWND parent);
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
+    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override;
+    HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(webview2::Color*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(webview2::Color color) override;
 
     HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override;
     HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override;
@@ -227,10 +257,15 @@ class FakeController final : public ComObject<webview2::ICoreWebView2Controller>
     }
     HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return E_NOTIMPL; }
 
   private:
+    static LRESULT CALLBACK child_proc(HWND hwnd, UINT message, WPARAM wparam,
+                                       LPARAM lparam) noexcept;
+    void closed_with_window();
+
     FakeRuntime& runtime_;
+    HWND child_ = nullptr;
+    bool closed_ = false;
 };
 
 class FakeWebView final : public ComObject<webview2::ICoreWebView2> {
@@ -243,6 +278,8 @@ class FakeWebView final : public ComObject<webview2::ICoreWebView2> {
     ComRef<webview2::ICoreWebView2WebMessageReceivedEventHandler> web_message_received;
     ComRef<webview2::ICoreWebView2WebResourceRequestedEventHandler> web_resource_requested;
     ComRef<webview2::ICoreWebView2WindowCloseRequestedEventHandler> window_close_requested;
+    ComRef<webview2::ICoreWebView2ProcessFailedEventHandler> process_failed;
+    ComRef<webview2::ICoreWebView2ScriptDialogOpeningEventHandler> script_dialog_opening;
     void release_handlers();
 
     HRESULT STDMETHODCALLTYPE get_Settings(webview2::ICoreWebView2Settings** out) override;
@@ -314,9 +351,9 @@ class FakeWebView final : public ComObject<webview2::ICoreWebView2> {
     HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventRegistrationToken) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(IUnknown*, EventRegistrationToken*) override {
-        return E_NOTIMPL;
-    }
+    HRESULT STDMETHODCALLTYPE
+    add_ScriptDialogOpening(webview2::ICoreWebView2ScriptDialogOpeningEventHandler* handler,
+                            EventRegistrationToken* token) override;
     HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken) override {
         return E_NOTIMPL;
     }
@@ -326,10 +363,9 @@ class FakeWebView final : public ComObject<webview2::ICoreWebView2> {
     HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE add_ProcessFailed(webview2::ICoreWebView2ProcessFailedEventHandler*,
-                                                EventRegistrationToken*) override {
-        return E_NOTIMPL;
-    }
+    HRESULT STDMETHODCALLTYPE
+    add_ProcessFailed(webview2::ICoreWebView2ProcessFailedEventHandler* handler,
+                      EventRegistrationToken* token) override;
     HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken) override {
         return E_NOTIMPL;
     }
@@ -344,7 +380,7 @@ class FakeWebView final : public ComObject<webview2::ICoreWebView2> {
                                              IUnknown*) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE Reload() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reload() override;
     HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override {
         return E_NOTIMPL;
     }
@@ -406,9 +442,19 @@ class FakeWebView final : public ComObject<webview2::ICoreWebView2> {
     INT64 next_token_ = 1;
 };
 
-class FakeSettings final : public ComObject<webview2::ICoreWebView2Settings> {
+class FakeSettings final : public ComObject<webview2::ICoreWebView2Settings3> {
   public:
     explicit FakeSettings(FakeRuntime& runtime);
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
+    HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL value) override {
+        return put("AreBrowserAcceleratorKeysEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE get_AreBrowserAcceleratorKeysEnabled(BOOL* value) override {
+        return get("AreBrowserAcceleratorKeysEnabled", value);
+    }
 
     HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL value) override {
         return put("IsScriptEnabled", value);

@@ -8,11 +8,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/diagnostics.hpp"
+#include "platform/win32/card_window.hpp"
 #include "platform/win32/webview2_host.hpp"
 #include "platform/win32/win32_text.hpp"
+#include "platform/win32/window_registry.hpp"
 #include "windows/fake_webview2_runtime.hpp"
 
 namespace corvane::testing {
@@ -20,7 +24,7 @@ namespace {
 
 using shell::win32::CardWebView;
 using shell::win32::CardWebViewEvents;
-using shell::win32::WebResource;
+using shell::win32::PageDialog;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using namespace corvane::webview2;
@@ -84,34 +88,54 @@ class Host {
     HWND parent = nullptr;
     std::unique_ptr<CardWebView> card;  // after `runtime`: released first
 
-    // The card's side.
-    std::vector<std::pair<std::string, std::string>> messages;  // (page URL, text)
-    std::optional<std::string> reply = R"({"id":1,"ok":true,"value":"Grüße ✓"})";
+    // The card's side: the real card page, with page files and commands of the test's own.
+    std::vector<std::pair<std::string, std::string>> messages;  // (page URL, "command arguments")
+    shell::CommandAnswer answer = std::string(R"("Grüße ✓")");
     std::function<void()> while_answering;
     std::vector<std::string> resolved;
     std::vector<std::string> opened;
     int close_requests = 0;
+    std::vector<std::string> failures;  // what on_failed was told
+    struct Dialog {
+        HWND owner;
+        PageDialog kind;
+        std::string title;
+        std::string message;
+    };
+    std::vector<Dialog> dialogs;
+    bool dialog_answer = true;  // the user's choice: OK
+    bool dialog_inside_handler = false;
 
   private:
     CardWebViewEvents events() {
-        CardWebViewEvents events;
-        events.on_message = [this](std::string_view message, std::string_view page_url) {
-            messages.emplace_back(std::string(page_url), std::string(message));
+        const auto commands = [this](const shell::CommandCall& call) {
+            messages.emplace_back(call.page_url, call.name + " " + call.args_json);
             if (while_answering) while_answering();
-            return reply;
+            return std::optional<shell::CommandAnswer>(answer);
         };
-        events.resolve = [this](std::string_view path) {
+        const auto files = [this](std::string_view path) -> std::optional<AssetResponse> {
             resolved.emplace_back(path);
             if (path == "/index.html") {
-                return WebResource{200, "text/html; charset=utf-8", "default-src 'self'",
-                                   bytes(INDEX_HTML)};
+                return AssetResponse{bytes(INDEX_HTML), "text/html; charset=utf-8",
+                                     "default-src 'self'"};
             }
-            if (path == "/logo.png") return WebResource{200, "image/png", "", bytes(LOGO_PNG)};
-            if (path == "/policy-only") return WebResource{200, "", "default-src 'none'", {}};
-            return WebResource{};
+            if (path == "/logo.png") return AssetResponse{bytes(LOGO_PNG), "image/png", ""};
+            if (path == "/policy-only") return AssetResponse{{}, "", "default-src 'none'"};
+            return std::nullopt;
         };
+        auto page = CardPage::create("https://corvane-app.example", commands, "about", files);
+        EXPECT_TRUE(page.ok());
+        CardWebViewEvents events;
+        if (page) events.page = std::make_shared<const CardPage>(std::move(page).value());
         events.open_outside = [this](std::string_view url) { opened.emplace_back(url); };
         events.on_close_requested = [this] { ++close_requests; };
+        events.on_failed = [this](const std::string& error) { failures.push_back(error); };
+        events.dialog_title = "Brevant, LLC";
+        events.show_dialog = [this](HWND owner, PageDialog kind, std::string_view title,
+                                    std::string_view message) {
+            dialogs.push_back({owner, kind, std::string(title), std::string(message)});
+            return dialog_answer;
+        };
         return events;
     }
 };
@@ -151,8 +175,9 @@ TEST_P(WebViewHostCreation, SetsUpTheViewBeforeTheFirstNavigation) {
     for (const std::string before_navigation :
          {"AddWebResourceRequestedFilter https://corvane-app.example/* 0",
           "add_WebResourceRequested", "add_NavigationStarting", "add_NewWindowRequested",
-          "add_WebMessageReceived", "add_WindowCloseRequested",
-          "AddScriptToExecuteOnDocumentCreated", "put_IsVisible 1"}) {
+          "add_WebMessageReceived", "add_WindowCloseRequested", "add_ProcessFailed",
+          "add_ScriptDialogOpening", "AddScriptToExecuteOnDocumentCreated", "(script added)",
+          "put_IsVisible 1"}) {
         SCOPED_TRACE(before_navigation);
         const int at = runtime.position(before_navigation);
         EXPECT_TRUE(at >= 0 && at < navigate);
@@ -161,6 +186,12 @@ TEST_P(WebViewHostCreation, SetsUpTheViewBeforeTheFirstNavigation) {
                 ElementsAre("AddWebResourceRequestedFilter https://corvane-app.example/* 0"));
     EXPECT_THAT(runtime.document_script, HasSubstr("'nativeBridge'"));
     EXPECT_THAT(runtime.document_script, HasSubstr("chrome.webview"));
+    // The runtime's answer for the script came later than the call, and the page only after it.
+    EXPECT_LT(runtime.position("AddScriptToExecuteOnDocumentCreated"),
+              runtime.position("(script added)"));
+    // Without the optional interfaces, nothing is asked of them.
+    EXPECT_FALSE(runtime.called("put_AreBrowserAcceleratorKeysEnabled 0"));
+    EXPECT_TRUE(runtime.calls_starting("put_DefaultBackgroundColor").empty());
 
     host.card->set_bounds(RECT{0, 0, 300, 200});
     host.card->focus();
@@ -255,6 +286,31 @@ TEST(WebViewHostFailure, EveryRouteNamesWhatFailedWithItsCodeAndLeavesNothingBeh
          "events could not be attached", "0x80004005", true, true},
         {"bridge refused", fail("AddScriptToExecuteOnDocumentCreated", E_FAIL),
          "bridge could not be installed", "0x80004005", true, true},
+        {"bridge refused in the runtime's answer",
+         [](FakeRuntime& runtime) { runtime.script_added_error = E_OUTOFMEMORY; },
+         "bridge could not be installed", "0x8007000E", true, true},
+        {"developer tools stay on", fail("put_AreDevToolsEnabled", E_ACCESSDENIED),
+         "developer tools could not be turned off", "0x80070005", true, true},
+        {"context menus stay on", fail("put_AreDefaultContextMenusEnabled", E_FAIL),
+         "context menus could not be turned off", "0x80004005", true, true},
+        {"status bar stays on", fail("put_IsStatusBarEnabled", E_FAIL),
+         "status bar could not be turned off", "0x80004005", true, true},
+        {"zoom stays on", fail("put_IsZoomControlEnabled", E_FAIL),
+         "zoom control could not be turned off", "0x80004005", true, true},
+        {"default dialogs stay on", fail("put_AreDefaultScriptDialogsEnabled", E_FAIL),
+         "default script dialogs could not be turned off", "0x80004005", true, true},
+        {"host objects stay allowed", fail("put_AreHostObjectsAllowed", E_FAIL),
+         "host objects could not be turned off", "0x80004005", true, true},
+        {"browser shortcut keys stay on",
+         [](FakeRuntime& runtime) {
+             runtime.has_settings3 = true;
+             runtime.failing["put_AreBrowserAcceleratorKeysEnabled"] = E_FAIL;
+         },
+         "browser shortcut keys could not be turned off", "0x80004005", true, true},
+        {"process failure handler refused", fail("add_ProcessFailed", E_FAIL),
+         "events could not be attached", "0x80004005", true, true},
+        {"script dialog handler refused", fail("add_ScriptDialogOpening", E_FAIL),
+         "events could not be attached", "0x80004005", true, true},
         {"navigation refused", fail("Navigate", E_INVALIDARG), "contact page could not be opened",
          "0x80070057", true, true},
     };
@@ -268,6 +324,9 @@ TEST(WebViewHostFailure, EveryRouteNamesWhatFailedWithItsCodeAndLeavesNothingBeh
         EXPECT_THAT(made.error(), HasSubstr(failure.code));
         // Whatever the runtime still delivers afterwards must not bring the view up.
         run_message_loop();
+        if (failure.what != "contact page could not be opened") {
+            EXPECT_FALSE(host.runtime.called("Navigate " + START_URL)) << "the page was opened";
+        }
         EXPECT_EQ(host.runtime.called("CreateCoreWebView2Controller"), failure.controller_asked);
         if (failure.controller_made) {
             EXPECT_THAT(host.runtime.calls_starting("Close"), ElementsAre("Close"));
@@ -418,13 +477,15 @@ TEST(WebViewHostMessages, PassesPageAndTextOnAndRepliesOnceFromTheMessageLoop) {
         std::wstring json;
         std::optional<std::wstring> text;
         std::string received;
+        std::string reply;
     };
     const std::vector<Case> cases = {
         {"string message", LR"("{\"id\":1,\"cmd\":\"copy_text\",\"args\":{\"text\":\"Grüße ✓\"}}")",
          LR"({"id":1,"cmd":"copy_text","args":{"text":"Grüße ✓"}})",
-         R"({"id":1,"cmd":"copy_text","args":{"text":"Grüße ✓"}})"},
-        {"other JSON", LR"({"id":2,"cmd":"get_contact_info"})", std::nullopt,
-         R"({"id":2,"cmd":"get_contact_info"})"},
+         R"(copy_text {"text":"Grüße ✓"})",
+         R"({"id":1,"ok":true,"value":"Gr\u00fc\u00dfe \u2713"})"},
+        {"other JSON", LR"({"id":2,"cmd":"get_contact_info"})", std::nullopt, "get_contact_info {}",
+         R"({"id":2,"ok":true,"value":"Gr\u00fc\u00dfe \u2713"})"},
     };
     const std::wstring page = L"https://corvane-app.example/index.html?tab=1";
     Host host;
@@ -439,7 +500,7 @@ TEST(WebViewHostMessages, PassesPageAndTextOnAndRepliesOnceFromTheMessageLoop) {
         run_message_loop();
         EXPECT_THAT(host.messages, ElementsAre(std::pair{to_utf8(page), message.received}));
         EXPECT_THAT(host.runtime.calls_starting("PostWebMessage"),
-                    ElementsAre("PostWebMessageAsString " + *host.reply));
+                    ElementsAre("PostWebMessageAsString " + message.reply));
     }
 }
 
@@ -448,13 +509,13 @@ TEST(WebViewHostMessages, SendsNoReplyWhenThereIsNoneOrTheCardClosed) {
     const std::wstring json = LR"("{\"id\":3,\"cmd\":\"close_about\"}")";
     const std::wstring text = LR"({"id":3,"cmd":"close_about"})";
     {
-        SCOPED_TRACE("no reply");
+        SCOPED_TRACE("no reply: a message without an id is dropped");
         Host host;
         ASSERT_TRUE(host.open());
-        host.reply = std::nullopt;
-        host.runtime.web_message_received(page, json, text);
+        host.runtime.web_message_received(page, LR"("{\"cmd\":\"close_about\"}")",
+                                          LR"({"cmd":"close_about"})");
         run_message_loop();
-        EXPECT_EQ(host.messages.size(), 1u);
+        EXPECT_TRUE(host.messages.empty());
         EXPECT_TRUE(host.runtime.calls_starting("PostWebMessage").empty());
     }
     {
@@ -534,6 +595,312 @@ TEST(WebViewHostClose, ClosesTheControllerOnceReleasesEverythingAndIgnoresLaterE
     host.expect_handlers_released();
     host.card.reset();
     EXPECT_THAT(runtime.calls_starting("Close"), ElementsAre("Close"));
+}
+
+// --- Newer runtimes
+
+TEST(WebViewHostOptional, ShortcutKeysOffAndThePageBackgroundWhereTheRuntimeHasThem) {
+    Host host;
+    host.runtime.has_settings3 = true;
+    host.runtime.has_controller2 = true;
+    ASSERT_TRUE(host.open());
+    const FakeRuntime& runtime = host.runtime;
+    const int navigate = runtime.position("Navigate");
+    const int keys = runtime.position("put_AreBrowserAcceleratorKeysEnabled 0");
+    const int background = runtime.position("put_DefaultBackgroundColor 255,10,10,10");
+    EXPECT_TRUE(keys >= 0 && keys < navigate);
+    EXPECT_TRUE(background >= 0 && background < navigate);
+    EXPECT_FALSE(runtime.settings().value("AreBrowserAcceleratorKeysEnabled"));
+    host.card->close();
+    EXPECT_EQ(runtime.host_references(), 0u);
+}
+
+TEST(WebViewHostOptional, AColourTheRuntimeRefusesDoesNotStopTheCard) {
+    Host host;
+    host.runtime.has_controller2 = true;
+    host.runtime.failing["put_DefaultBackgroundColor"] = E_INVALIDARG;
+    ASSERT_TRUE(host.open());
+    EXPECT_TRUE(host.runtime.called("Navigate " + START_URL));
+}
+
+// --- Replies that cannot be delivered
+
+TEST(WebViewHostMessages, AReplyThatCannotBePostedIsOneLine) {
+    std::vector<std::string> lines;
+    DiagnosticCapture capture([&](std::string_view line) { lines.emplace_back(line); });
+    Host host;
+    ASSERT_TRUE(host.open());
+    host.runtime.failing["PostWebMessageAsString"] = E_FAIL;
+    host.runtime.web_message_received(L"https://corvane-app.example/index.html",
+                                      LR"("{\"id\":5,\"cmd\":\"get_contact_info\"}")",
+                                      LR"({"id":5,"cmd":"get_contact_info"})");
+    run_message_loop();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0], HasSubstr("a page reply could not be posted"));
+    EXPECT_THAT(lines[0], HasSubstr("0x80004005"));
+    EXPECT_EQ(lines[0].find('\n'), std::string::npos);
+}
+
+// --- A failing engine
+
+TEST(WebViewHostProcessFailure, AFailedPageIsReloadedAFewTimesThenTheCardIsLost) {
+    for (const ProcessFailedKind kind :
+         {PROCESS_FAILED_RENDER_EXITED, PROCESS_FAILED_RENDER_UNRESPONSIVE}) {
+        SCOPED_TRACE(kind);
+        Host host;
+        ASSERT_TRUE(host.open());
+        for (int reload = 1; reload <= 3; ++reload) {
+            host.runtime.process_failed(kind);
+            EXPECT_EQ(host.runtime.calls_starting("Reload").size(), std::size_t(reload - 1))
+                << "reloaded inside the runtime's handler";
+            run_message_loop();
+            EXPECT_EQ(host.runtime.calls_starting("Reload").size(), std::size_t(reload));
+            EXPECT_TRUE(host.failures.empty());
+        }
+        host.runtime.process_failed(kind);
+        run_message_loop();
+        EXPECT_EQ(host.runtime.calls_starting("Reload").size(), 3u);
+        ASSERT_EQ(host.failures.size(), 1u);
+        EXPECT_THAT(host.failures[0], HasSubstr("again after 3 reloads"));
+    }
+}
+
+TEST(WebViewHostProcessFailure, ABrowserThatEndedLosesTheCardAtOnceAndOtherHelpersAreLeftAlone) {
+    {
+        Host host;
+        ASSERT_TRUE(host.open());
+        host.runtime.process_failed(PROCESS_FAILED_BROWSER_EXITED);
+        EXPECT_TRUE(host.failures.empty()) << "reported inside the runtime's handler";
+        run_message_loop();
+        EXPECT_THAT(host.failures, ElementsAre("the web view's browser process ended"));
+        EXPECT_FALSE(host.runtime.called("Reload"));
+    }
+    {
+        Host host;
+        ASSERT_TRUE(host.open());
+        host.runtime.failing["Reload"] = E_FAIL;
+        host.runtime.process_failed(PROCESS_FAILED_RENDER_EXITED);
+        run_message_loop();
+        ASSERT_EQ(host.failures.size(), 1u);
+        EXPECT_THAT(host.failures[0], HasSubstr("could not be reloaded"));
+    }
+    {
+        Host host;
+        ASSERT_TRUE(host.open());
+        host.runtime.process_failed(3);  // a helper process, which the runtime restarts itself
+        run_message_loop();
+        EXPECT_TRUE(host.failures.empty());
+        EXPECT_FALSE(host.runtime.called("Reload"));
+    }
+}
+
+// --- Page dialogs
+
+TEST(WebViewHostDialogs, AlertAndConfirmBecomeBoxesAfterTheHandlerPromptAndLeavingAreDeclined) {
+    struct Case {
+        const char* name;
+        ScriptDialogKind kind;
+        bool user_says_ok;
+        std::optional<PageDialog> box;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"alert", SCRIPT_DIALOG_ALERT, true, PageDialog::alert, true},
+        {"confirm, OK", SCRIPT_DIALOG_CONFIRM, true, PageDialog::confirm, true},
+        {"confirm, Cancel", SCRIPT_DIALOG_CONFIRM, false, PageDialog::confirm, false},
+        {"prompt", SCRIPT_DIALOG_PROMPT, true, std::nullopt, false},
+        {"leaving the page", SCRIPT_DIALOG_BEFOREUNLOAD, true, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host host;
+        ASSERT_TRUE(host.open());
+        host.dialog_answer = c.user_says_ok;
+        const auto record = host.runtime.script_dialog_opening(c.kind, L"Grüße?");
+        EXPECT_TRUE(host.dialogs.empty()) << "a box inside the runtime's handler";
+        EXPECT_EQ(record->deferral_taken, c.box.has_value());
+        EXPECT_EQ(record->completed, !c.box.has_value());
+        run_message_loop();
+        EXPECT_TRUE(record->completed);
+        EXPECT_EQ(record->accepted, c.accepted);
+        if (!c.box) {
+            EXPECT_TRUE(host.dialogs.empty());
+            continue;
+        }
+        ASSERT_EQ(host.dialogs.size(), 1u);
+        EXPECT_EQ(host.dialogs[0].owner, host.parent);
+        EXPECT_EQ(host.dialogs[0].kind, *c.box);
+        EXPECT_EQ(host.dialogs[0].title, "Brevant, LLC");
+        EXPECT_EQ(host.dialogs[0].message, "Grüße?");
+    }
+}
+
+TEST(WebViewHostDialogs, ADialogOfAClosedCardIsCompletedWithoutABox) {
+    Host host;
+    ASSERT_TRUE(host.open());
+    const auto record = host.runtime.script_dialog_opening(SCRIPT_DIALOG_CONFIRM, L"Sure?");
+    host.card->close();
+    run_message_loop();
+    EXPECT_TRUE(record->completed);
+    EXPECT_FALSE(record->accepted);
+    EXPECT_TRUE(host.dialogs.empty());
+}
+
+// The real boxes, owned by the card, with their buttons; another thread plays the user.
+TEST(PageDialogBox, AlertHasOnlyOkConfirmHasOkAndCancelAndTheAnswerComesBack) {
+    struct Case {
+        PageDialog kind;
+        int press;
+        bool has_cancel;
+        bool result;
+    };
+    const Case cases[] = {
+        {PageDialog::alert, IDOK, false, true},
+        {PageDialog::confirm, IDOK, true, true},
+        {PageDialog::confirm, IDCANCEL, true, false},
+    };
+    HWND card = CreateWindowExW(0, L"STATIC", L"card", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(card, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.press);
+        HWND owner = nullptr;
+        bool found = false, ok_shown = false, cancel_shown = false;
+        std::string text;
+        std::thread user([&] {
+            for (int tries = 0; tries < 500 && !found; ++tries) {
+                HWND box = FindWindowW(L"#32770", L"Brevant, LLC");
+                // Its buttons are set up by the time the box shows.
+                if (box == nullptr || !IsWindowVisible(box)) {
+                    Sleep(10);
+                    continue;
+                }
+                found = true;
+                owner = GetWindow(box, GW_OWNER);
+                const auto shown = [box](int id) {
+                    HWND button = GetDlgItem(box, id);
+                    return button != nullptr && IsWindowVisible(button);
+                };
+                ok_shown = shown(IDOK);
+                cancel_shown = shown(IDCANCEL);
+                wchar_t buffer[256] = {};
+                GetDlgItemTextW(box, 0xFFFF, buffer, 256);
+                text = to_utf8(buffer);
+                PostMessageW(box, WM_COMMAND, static_cast<WPARAM>(c.press), 0);
+            }
+        });
+        const bool result = shell::win32::show_page_dialog(card, c.kind, "Brevant, LLC", "Sure?");
+        user.join();
+        ASSERT_TRUE(found) << "no box appeared";
+        EXPECT_EQ(owner, card);
+        EXPECT_TRUE(ok_shown);
+        EXPECT_EQ(cancel_shown, c.has_cancel);
+        EXPECT_EQ(text, "Sure?");
+        EXPECT_EQ(result, c.result);
+    }
+    DestroyWindow(card);
+}
+
+// --- The card window around the host
+
+class CardWithWebView {
+  public:
+    CardWithWebView() : registry([this] { ++last_closed; }) {}
+
+    Status open() {
+        shell::WindowSettings settings;
+        settings.label = "about";
+        settings.title = "Brevant, LLC";
+        settings.width = 200;
+        settings.height = 150;
+        settings.focused = false;
+        shell::win32::CardWindow::Hooks hooks;
+        hooks.make_webview = [](HWND parent, std::string_view url, CardWebViewEvents events) {
+            return shell::win32::create_webview2_with(FakeRuntime::entry_point(), parent, url,
+                                                      std::move(events));
+        };
+        hooks.start_url = START_URL;
+        hooks.events.page = std::make_shared<const CardPage>(
+            CardPage::create("https://corvane-app.example", nullptr).value());
+        hooks.on_failed = [this](HWND, const std::string& error) { failures.push_back(error); };
+        const Status made = registry.create(settings, std::move(hooks));
+        window = FindWindowW(L"CorvaneCardWindow", L"Brevant, LLC");
+        return made;
+    }
+
+    FakeRuntime runtime;
+    shell::win32::WindowRegistry registry;
+    int last_closed = 0;
+    std::vector<std::string> failures;
+    HWND window = nullptr;
+};
+
+TEST(WebViewCardWindow, TheWebViewClosesBeforeItsWindowOnEveryWayOut) {
+    struct Case {
+        const char* name;
+        std::function<void(CardWithWebView&)> close;
+    };
+    const std::vector<Case> cases = {
+        {"program end (Quit)", [](CardWithWebView& card) { card.registry.destroy_all(); }},
+        {"close box",
+         [](CardWithWebView& card) {
+             PostMessageW(card.window, WM_CLOSE, 0, 0);
+             run_message_loop();
+         }},
+        {"the page's window.close()",
+         [](CardWithWebView& card) {
+             card.runtime.window_close_requested();
+             run_message_loop();
+             run_message_loop();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardWithWebView card;
+        ASSERT_TRUE(card.open().ok());
+        ASSERT_NE(card.window, nullptr);
+        c.close(card);
+        EXPECT_FALSE(IsWindow(card.window));
+        EXPECT_THAT(card.runtime.calls_starting("Close"), ElementsAre("Close"));
+        EXPECT_FALSE(card.runtime.called("(closed with its window)"))
+            << "the window went first and the runtime closed the view by itself";
+        EXPECT_EQ(card.runtime.host_references(), 0u);
+    }
+}
+
+TEST(WebViewCardWindow, MovesAndMinimisingReachTheWebView) {
+    CardWithWebView card;
+    ASSERT_TRUE(card.open().ok());
+    card.runtime.calls.clear();
+    SetWindowPos(card.window, nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_TRUE(card.runtime.called("NotifyParentWindowPositionChanged"));
+
+    card.runtime.calls.clear();
+    ShowWindow(card.window, SW_MINIMIZE);
+    EXPECT_THAT(card.runtime.calls_starting("put_IsVisible"), ElementsAre("put_IsVisible 0"));
+    card.runtime.calls.clear();
+    ShowWindow(card.window, SW_RESTORE);
+    EXPECT_THAT(card.runtime.calls_starting("put_IsVisible"), ElementsAre("put_IsVisible 1"));
+    card.registry.destroy_all();
+}
+
+TEST(WebViewCardWindow, ALostBrowserClosesTheCardQuietlyAndTheNextRequestMakesItAgain) {
+    CardWithWebView card;
+    ASSERT_TRUE(card.open().ok());
+    card.runtime.process_failed(PROCESS_FAILED_BROWSER_EXITED);
+    run_message_loop();
+    EXPECT_THAT(card.failures, ElementsAre("the web view's browser process ended"));
+    EXPECT_FALSE(card.registry.find("about").has_value()) << "the card is not absent";
+    EXPECT_FALSE(IsWindow(card.window));
+    EXPECT_EQ(card.last_closed, 0) << "the program would end with the card";
+    EXPECT_THAT(card.runtime.calls_starting("Close"), ElementsAre("Close"));
+    EXPECT_FALSE(card.runtime.called("(closed with its window)"));
+
+    ASSERT_TRUE(card.open().ok()) << "the next request does not make the card again";
+    EXPECT_TRUE(card.registry.find("about").has_value());
+    EXPECT_EQ(card.runtime.calls_starting("Navigate").size(), 2u);
+    card.registry.destroy_all();
+    EXPECT_EQ(card.last_closed, 0);
 }
 
 }  // namespace

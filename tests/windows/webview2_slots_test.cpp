@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "platform/win32/webview2_api.hpp"
@@ -201,6 +202,21 @@ std::vector<Declared> declared_methods() {
         SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_WindowFeatures),
         SLOT(ICoreWebView2Deferral, Complete),
         SLOT(ICoreWebView2ProcessFailedEventArgs, get_ProcessFailedKind),
+        SLOT(ICoreWebView2ScriptDialogOpeningEventHandler, Invoke),
+        SLOT(ICoreWebView2ScriptDialogOpeningEventArgs, get_Uri),
+        SLOT(ICoreWebView2ScriptDialogOpeningEventArgs, get_Kind),
+        SLOT(ICoreWebView2ScriptDialogOpeningEventArgs, get_Message),
+        SLOT(ICoreWebView2ScriptDialogOpeningEventArgs, Accept),
+        SLOT(ICoreWebView2ScriptDialogOpeningEventArgs, get_DefaultText),
+        SLOT(ICoreWebView2ScriptDialogOpeningEventArgs, get_ResultText),
+        SLOT(ICoreWebView2ScriptDialogOpeningEventArgs, put_ResultText),
+        SLOT(ICoreWebView2ScriptDialogOpeningEventArgs, GetDeferral),
+        SLOT(ICoreWebView2Controller2, get_DefaultBackgroundColor),
+        SLOT(ICoreWebView2Controller2, put_DefaultBackgroundColor),
+        SLOT(ICoreWebView2Settings2, get_UserAgent),
+        SLOT(ICoreWebView2Settings2, put_UserAgent),
+        SLOT(ICoreWebView2Settings3, get_AreBrowserAcceleratorKeysEnabled),
+        SLOT(ICoreWebView2Settings3, put_AreBrowserAcceleratorKeysEnabled),
     };
 }
 
@@ -239,8 +255,26 @@ const std::map<std::string, GUID>& declared_iids() {
         {"ICoreWebView2NewWindowRequestedEventArgs", IID_NewWindowRequestedEventArgs},
         {"ICoreWebView2Deferral", IID_Deferral},
         {"ICoreWebView2ProcessFailedEventArgs", IID_ProcessFailedEventArgs},
+        {"ICoreWebView2ScriptDialogOpeningEventHandler", IID_ScriptDialogOpeningEventHandler},
+        {"ICoreWebView2ScriptDialogOpeningEventArgs", IID_ScriptDialogOpeningEventArgs},
+        {"ICoreWebView2Controller2", IID_ICoreWebView2Controller2},
+        {"ICoreWebView2Settings2", IID_ICoreWebView2Settings2},
+        {"ICoreWebView2Settings3", IID_ICoreWebView2Settings3},
     };
     return iids;
+}
+
+// The interfaces that continue another one's slots, and the one each continues.
+static_assert(std::is_base_of_v<ICoreWebView2Controller, ICoreWebView2Controller2>);
+static_assert(std::is_base_of_v<ICoreWebView2Settings, ICoreWebView2Settings2>);
+static_assert(std::is_base_of_v<ICoreWebView2Settings2, ICoreWebView2Settings3>);
+const std::map<std::string, std::string>& declared_bases() {
+    static const std::map<std::string, std::string> bases = {
+        {"ICoreWebView2Controller2", "ICoreWebView2Controller"},
+        {"ICoreWebView2Settings2", "ICoreWebView2Settings"},
+        {"ICoreWebView2Settings3", "ICoreWebView2Settings2"},
+    };
+    return bases;
 }
 
 struct Fact {
@@ -296,7 +330,9 @@ TEST(WebView2Declarations, EveryInterfaceIdMatches) {
     std::set<std::string> checked;
     for (const auto& f : facts()) {
         if (!checked.insert(f.interface_name).second) continue;
-        EXPECT_EQ(f.base, "IUnknown") << f.interface_name;
+        const auto base = declared_bases().find(f.interface_name);
+        EXPECT_EQ(f.base, base == declared_bases().end() ? "IUnknown" : base->second)
+            << f.interface_name;
         const auto found = declared_iids().find(f.interface_name);
         if (found == declared_iids().end()) {
             ADD_FAILURE() << f.interface_name << " has no declared IID";

@@ -44,6 +44,8 @@ TEST(WindowRegistry, FindsByLabelAndEndsWithTheLastWindowOnly) {
 struct NoWebView final : CardWebView {
     void set_bounds(const RECT&) override {}
     void focus() override {}
+    void parent_moved() override {}
+    void set_visible(bool) override {}
     void close() override {}
 };
 

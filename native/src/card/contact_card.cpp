@@ -24,12 +24,27 @@ shell::WindowSettings contact_window_settings() {
         .focused = true,
         .decorated = true,
         .skip_taskbar = false,
+        .on_failed = nullptr,
     };
 }
 
 std::optional<shell::WindowRef> find_contact_window(const App& app) {
     return app.shell.find_webview_window(CONTACT_WINDOW_LABEL);
 }
+
+namespace {
+
+// The card is absent: the contact details go in a message box instead.
+void show_fallback(const App& app, const std::string& error) {
+    write_diagnostic("contact window failed: " + error);
+    app.shell.show_message_box(shell::MessageBox{
+        .title = std::string(COMPANY_NAME),
+        .text = format_contact_summary(),
+        .icon = shell::MessageIcon::info,
+    });
+}
+
+}  // namespace
 
 void show_contact_card(const App& app) {
     if (auto card = find_contact_window(app)) {
@@ -39,14 +54,11 @@ void show_contact_card(const App& app) {
         (void)app.shell.focus_window(*card);
         return;
     }
-    const Status created = app.shell.create_window(contact_window_settings());
-    if (created) return;
-    write_diagnostic("contact window failed: " + created.error());
-    app.shell.show_message_box(shell::MessageBox{
-        .title = std::string(COMPANY_NAME),
-        .text = format_contact_summary(),
-        .icon = shell::MessageIcon::info,
-    });
+    shell::WindowSettings settings = contact_window_settings();
+    // A card lost later (its web engine ended) is treated as one that could not be made.
+    settings.on_failed = [app](const std::string& error) { show_fallback(app, error); };
+    const Status created = app.shell.create_window(settings);
+    if (!created) show_fallback(app, created.error());
 }
 
 }  // namespace corvane

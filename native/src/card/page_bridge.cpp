@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_text.hpp"
-#include "card/page_origin.hpp"
 
 namespace corvane {
 namespace {
@@ -77,14 +76,16 @@ std::string bridge_reply(std::int64_t id, const shell::CommandAnswer& answer) {
 
 std::optional<std::string> answer_page_message(const shell::CommandHandler& handler,
                                                std::string_view message, std::string_view page_url,
+                                               const Origin& own_origin,
                                                std::string_view window_label) {
     std::optional<std::int64_t> id;
     try {
         const Json parsed = Json::parse(message, nullptr, false);
         id = usable_id(parsed);
         if (!id) return std::nullopt;
-        if (!is_own_origin(page_url))
+        if (parse_origin(page_url) != own_origin) {
             return error_reply(*id, "calls from this page are not allowed");
+        }
         if (json_nesting_exceeds(message, MAX_NESTING)) {
             return error_reply(*id, "invalid call: nested too deeply");
         }

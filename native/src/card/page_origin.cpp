@@ -1,7 +1,5 @@
 #include "card/page_origin.hpp"
 
-#include "app/configuration.hpp"
-
 namespace corvane {
 namespace {
 
@@ -70,14 +68,9 @@ std::optional<Origin> parse_origin(std::string_view url) {
     return origin;
 }
 
-bool is_own_origin(std::string_view page_url) {
-    static const std::optional<Origin> own = parse_origin(APP_ORIGIN);
-    const std::optional<Origin> page = parse_origin(page_url);
-    return own && page && *page == *own;
-}
-
-std::optional<std::string> own_origin_path(std::string_view url) {
-    if (!is_own_origin(url)) return std::nullopt;
+std::optional<std::string> asset_key_for(const Origin& own, std::string_view url) {
+    const std::optional<Origin> origin = parse_origin(url);
+    if (!origin || *origin != own) return std::nullopt;
     const std::size_t authority = url.find("://") + 3;
     const std::size_t path_start = url.find_first_of("/?#", authority);
     if (path_start == std::string_view::npos || url[path_start] != '/')

@@ -16,15 +16,13 @@ struct Origin {
     bool operator==(const Origin&) const = default;
 };
 
-// The origin of a hierarchical address ("scheme://host[:port]..."); nothing for any address this
-// strict reading cannot place: no "//", user information, an empty or odd host, a bad port.
+// The origin of a hierarchical address ("scheme://host[:port]..."), for the web's schemes and for a
+// scheme of the program's own ("corvane-app://card/..."); nothing for any address this strict
+// reading cannot place: no "//", user information, an empty or odd host, a bad port.
 std::optional<Origin> parse_origin(std::string_view url);
 
-// Whether `page_url` is a page of the program's own origin (APP_ORIGIN).
-bool is_own_origin(std::string_view page_url);
-
-// The asset key an address of the program's own origin asks for: its path without query or
-// fragment, "/index.html" for the bare origin. Nothing for an address of any other origin.
-std::optional<std::string> own_origin_path(std::string_view url);
+// The asset key an address of the origin `own` asks for: its path without query or fragment,
+// "/index.html" for the bare origin. Nothing for an address of any other origin.
+std::optional<std::string> asset_key_for(const Origin& own, std::string_view url);
 
 }  // namespace corvane

@@ -83,6 +83,9 @@ struct WindowSettings {
     bool focused = true;
     bool decorated = true;
     bool skip_taskbar = false;
+    // The window's webview was lost after the window was made (its engine ended): the window has
+    // closed itself without ending the program, and this is told why.
+    std::function<void(const std::string& error)> on_failed;
 };
 
 struct WindowRef {

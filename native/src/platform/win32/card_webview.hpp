@@ -6,36 +6,41 @@
 
 #include "platform/win32/win32_api.hpp"
 
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/result.hpp"
+#include "card/card_page.hpp"
 
 namespace corvane::shell::win32 {
 
-// One answer of the program's own origin to a request of the page.
-struct WebResource {
-    int status = 404;
-    std::string content_type;
-    std::string content_security_policy;  // sent only when not empty
-    std::vector<std::uint8_t> body;
-};
+// The two page dialogs the card shows, as native boxes; the page's prompt and leave-page
+// questions are declined without one.
+enum class PageDialog { alert, confirm };
+
+// Shows a page dialog as a box owned by `owner`: alert as an information box with OK, confirm with
+// OK and Cancel. True when the user chose OK.
+using PageDialogBox = std::function<bool(HWND owner, PageDialog kind, std::string_view title,
+                                         std::string_view message)>;
+bool show_page_dialog(HWND owner, PageDialog kind, std::string_view title,
+                      std::string_view message);
 
 struct CardWebViewEvents {
-    // A page message and the URL of the page that sent it; the reply text goes back to that page.
-    std::function<std::optional<std::string>(std::string_view message, std::string_view page_url)>
-        on_message;
-    // The answer for a path of the own origin ("/index.html").
-    std::function<WebResource(std::string_view path)> resolve;
-    // An address outside the own origin that the page tried to navigate to or open.
+    // The card's web logic: it answers the view's requests, decides its navigations and answers
+    // the page's messages. The host only carries its answers out.
+    std::shared_ptr<const CardPage> page;
+    // An address the page tried to navigate to or open that belongs to the URL opener.
     std::function<void(std::string_view url)> open_outside;
     // The page asked to close its window.
     std::function<void()> on_close_requested;
+    // The web view is lost for good (its browser process ended, or its page kept failing); the
+    // text names what failed. The view does nothing more after this.
+    std::function<void(const std::string& error)> on_failed;
+    // The page's alert and confirm, shown with this title.
+    std::string dialog_title;
+    PageDialogBox show_dialog = show_page_dialog;
 };
 
 class CardWebView {
@@ -43,6 +48,10 @@ class CardWebView {
     virtual ~CardWebView() = default;
     virtual void set_bounds(const RECT& client) = 0;
     virtual void focus() = 0;
+    // The window moved: popups and the input method window must follow it.
+    virtual void parent_moved() = 0;
+    // The window was minimised (false) or restored (true).
+    virtual void set_visible(bool visible) = 0;
     // Releases the web view; called before its window is destroyed.
     virtual void close() = 0;
 };

@@ -82,6 +82,7 @@ Result<std::unique_ptr<CardWindow>> CardWindow::create(const WindowSettings& set
     std::unique_ptr<CardWindow> card(new CardWindow());
     card->label_ = settings.label;
     card->on_destroyed_ = std::move(hooks.on_destroyed);
+    card->on_failed_ = std::move(hooks.on_failed);
 
     // Created hidden at the system DPI, then sized for the DPI of the monitor it sits on.
     const CardGeometry first = card_geometry(settings, dpi_for_window(nullptr));
@@ -109,6 +110,17 @@ Result<std::unique_ptr<CardWindow>> CardWindow::create(const WindowSettings& set
 
     CardWebViewEvents events = std::move(hooks.events);
     events.on_close_requested = [window] { PostMessageW(window, WM_CLOSE, 0, 0); };
+    // A web view lost after creation takes its window with it, quietly: the card is then absent
+    // as if its creation had failed, and the program goes on.
+    events.on_failed = [self = card.get()](const std::string& error) {
+        HWND gone = self->window_;
+        if (gone == nullptr) return;
+        if (self->webview_) self->webview_->close();
+        self->on_destroyed_ = nullptr;
+        auto report = std::move(self->on_failed_);
+        DestroyWindow(gone);
+        if (report) report(gone, error);
+    };
     auto webview = hooks.make_webview
                        ? hooks.make_webview(window, hooks.start_url, std::move(events))
                        : Result<std::unique_ptr<CardWebView>>(Error{"no web view is available"});
@@ -135,6 +147,8 @@ Result<std::unique_ptr<CardWindow>> CardWindow::create(const WindowSettings& set
 CardWindow::~CardWindow() {
     if (window_ != nullptr) {
         on_destroyed_ = nullptr;
+        // The web view goes before its window, or the runtime closes it by itself, out of order.
+        if (webview_) webview_->close();
         DestroyWindow(window_);
     }
 }
@@ -183,11 +197,24 @@ LRESULT CALLBACK CardWindow::window_proc(HWND hwnd, UINT message, WPARAM wparam,
 LRESULT CardWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_SIZE:
-            if (webview_ && wparam != SIZE_MINIMIZED) {
+            if (!webview_) return 0;
+            if (wparam == SIZE_MINIMIZED) {
+                minimized_ = true;
+                webview_->set_visible(false);
+                return 0;
+            }
+            if (minimized_) {
+                minimized_ = false;
+                webview_->set_visible(true);
+            }
+            {
                 RECT client{};
                 GetClientRect(window_, &client);
                 webview_->set_bounds(client);
             }
+            return 0;
+        case WM_MOVE:
+            if (webview_) webview_->parent_moved();
             return 0;
         case WM_SETFOCUS:
             if (webview_) webview_->focus();
@@ -203,6 +230,10 @@ LRESULT CardWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
             // The web view is released before its window goes.
             if (webview_) webview_->close();
             DestroyWindow(window_);
+            return 0;
+        case WM_DESTROY:
+            // Whoever destroys the window, the web view is closed before its own child window goes.
+            if (webview_) webview_->close();
             return 0;
         case WM_NCDESTROY: {
             HWND gone = window_;

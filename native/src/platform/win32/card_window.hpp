@@ -19,6 +19,9 @@ class CardWindow {
         CardWebViewFactory make_webview;
         CardWebViewEvents events;                // on_close_requested is filled in by the window
         std::function<void(HWND)> on_destroyed;  // the window is gone (the shell may end the loop)
+        // The web view was lost after creation: the window has closed itself quietly (on_destroyed
+        // does not run) and this reports why.
+        std::function<void(HWND, const std::string& error)> on_failed;
         std::string start_url;
     };
 
@@ -45,6 +48,8 @@ class CardWindow {
     std::string label_;
     std::unique_ptr<CardWebView> webview_;
     std::function<void(HWND)> on_destroyed_;
+    std::function<void(HWND, const std::string&)> on_failed_;
+    bool minimized_ = false;
 };
 
 // Style bits and outer size for a client area of `width` x `height` logical pixels at `dpi`.

@@ -18,10 +18,27 @@ namespace corvane::webview2 {
 using MoveFocusReason = std::int32_t;     // PROGRAMMATIC 0, NEXT 1, PREVIOUS 2
 using WebResourceContext = std::int32_t;  // ALL 0, DOCUMENT 1, ... OTHER 16
 using CapturePreviewImageFormat = std::int32_t;
-using ProcessFailedKind = std::int32_t;
+using ProcessFailedKind = std::int32_t;  // BROWSER_PROCESS_EXITED 0, RENDER_PROCESS_EXITED 1,
+                                         // RENDER_PROCESS_UNRESPONSIVE 2, later kinds above
+using ScriptDialogKind = std::int32_t;   // ALERT 0, CONFIRM 1, PROMPT 2, BEFOREUNLOAD 3
 
 inline constexpr MoveFocusReason MOVE_FOCUS_REASON_PROGRAMMATIC = 0;
 inline constexpr WebResourceContext WEB_RESOURCE_CONTEXT_ALL = 0;
+inline constexpr ProcessFailedKind PROCESS_FAILED_BROWSER_EXITED = 0;
+inline constexpr ProcessFailedKind PROCESS_FAILED_RENDER_EXITED = 1;
+inline constexpr ProcessFailedKind PROCESS_FAILED_RENDER_UNRESPONSIVE = 2;
+inline constexpr ScriptDialogKind SCRIPT_DIALOG_ALERT = 0;
+inline constexpr ScriptDialogKind SCRIPT_DIALOG_CONFIRM = 1;
+inline constexpr ScriptDialogKind SCRIPT_DIALOG_PROMPT = 2;
+inline constexpr ScriptDialogKind SCRIPT_DIALOG_BEFOREUNLOAD = 3;
+
+// A colour as the runtime takes it: four bytes in this order, passed by value.
+struct Color {
+    BYTE A;
+    BYTE R;
+    BYTE G;
+    BYTE B;
+};
 
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
@@ -35,6 +52,7 @@ struct ICoreWebView2WebMessageReceivedEventArgs;
 struct ICoreWebView2NewWindowRequestedEventArgs;
 struct ICoreWebView2WebResourceRequestedEventArgs;
 struct ICoreWebView2ProcessFailedEventArgs;
+struct ICoreWebView2ScriptDialogOpeningEventArgs;
 struct ICoreWebView2EnvironmentOptions;  // only ever passed as null
 
 // --- Callback interfaces: we implement these. One method, Invoke, at slot 3.
@@ -75,6 +93,10 @@ struct ICoreWebView2ExecuteScriptCompletedHandler : IUnknown {
 struct ICoreWebView2ProcessFailedEventHandler : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                              ICoreWebView2ProcessFailedEventArgs* args) = 0;
+};
+struct ICoreWebView2ScriptDialogOpeningEventHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                             ICoreWebView2ScriptDialogOpeningEventArgs* args) = 0;
 };
 
 // --- Runtime objects: the runtime implements these.
@@ -152,8 +174,8 @@ struct ICoreWebView2 : IUnknown {
     add_FrameNavigationCompleted(IUnknown* handler, EventRegistrationToken* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE
     remove_FrameNavigationCompleted(EventRegistrationToken token) = 0;
-    virtual HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(IUnknown* handler,
-                                                              EventRegistrationToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(
+        ICoreWebView2ScriptDialogOpeningEventHandler* handler, EventRegistrationToken* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken token) = 0;
     virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(IUnknown* handler,
                                                               EventRegistrationToken* token) = 0;
@@ -234,6 +256,22 @@ struct ICoreWebView2Settings : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL value) = 0;
 };
 
+// Optional: newer runtimes only, reached with QueryInterface.
+struct ICoreWebView2Controller2 : ICoreWebView2Controller {
+    virtual HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(Color* color) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(Color color) = 0;
+};
+
+struct ICoreWebView2Settings2 : ICoreWebView2Settings {
+    virtual HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* agent) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR agent) = 0;
+};
+
+struct ICoreWebView2Settings3 : ICoreWebView2Settings2 {
+    virtual HRESULT STDMETHODCALLTYPE get_AreBrowserAcceleratorKeysEnabled(BOOL* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL value) = 0;
+};
+
 struct ICoreWebView2WebMessageReceivedEventArgs : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) = 0;
@@ -297,6 +335,17 @@ struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) = 0;
 };
 
+struct ICoreWebView2ScriptDialogOpeningEventArgs : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Kind(ScriptDialogKind* kind) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Accept() = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR* text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) = 0;
+};
+
 // The loader's entry point, taken from WebView2Loader.dll by name.
 using CreateEnvironmentWithOptionsFn = HRESULT(STDMETHODCALLTYPE*)(
     PCWSTR browser_executable_folder, PCWSTR user_data_folder,
@@ -348,5 +397,15 @@ inline constexpr GUID IID_Deferral = {
     0xc10e7f7b, 0xb585, 0x46f0, {0xa6, 0x23, 0x8b, 0xef, 0xbf, 0x3e, 0x4e, 0xe0}};
 inline constexpr GUID IID_ProcessFailedEventArgs = {
     0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}};
+inline constexpr GUID IID_ScriptDialogOpeningEventHandler = {
+    0xef381bf9, 0xafa8, 0x4e37, {0x91, 0xc4, 0x8a, 0xc4, 0x85, 0x24, 0xbd, 0xfb}};
+inline constexpr GUID IID_ScriptDialogOpeningEventArgs = {
+    0x7390bb70, 0xabe0, 0x4843, {0x95, 0x29, 0xf1, 0x43, 0xb3, 0x1b, 0x03, 0xd6}};
+inline constexpr GUID IID_ICoreWebView2Controller2 = {
+    0xc979903e, 0xd4ca, 0x4228, {0x92, 0xeb, 0x47, 0xee, 0x3f, 0xa9, 0x6e, 0xab}};
+inline constexpr GUID IID_ICoreWebView2Settings2 = {
+    0xee9a0f68, 0xf46c, 0x4e32, {0xac, 0x23, 0xef, 0x8c, 0xac, 0x22, 0x4d, 0x2a}};
+inline constexpr GUID IID_ICoreWebView2Settings3 = {
+    0xfdb5ab74, 0xaf33, 0x4854, {0x84, 0xf0, 0x0a, 0x63, 0x1d, 0xeb, 0x5e, 0xba}};
 
 }  // namespace corvane::webview2

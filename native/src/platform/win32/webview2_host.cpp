@@ -6,13 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "app/configuration.hpp"
-#include "card/commands.hpp"
-#include "card/page_origin.hpp"
+#include "base/diagnostics.hpp"
+#include "card/bridge_script.hpp"
+#include "card/card_page.hpp"
 #include "platform/win32/card_webview.hpp"
 #include "platform/win32/com_handler.hpp"
 #include "platform/win32/webview2_api.hpp"
-#include "platform/win32/webview2_bridge_script.hpp"
 #include "platform/win32/webview2_host.hpp"
 #include "platform/win32/win32_text.hpp"
 
@@ -23,6 +22,11 @@ using namespace corvane::webview2;
 
 constexpr UINT RUN_DEFERRED = WM_APP + 1;
 constexpr ULONGLONG CREATION_TIMEOUT_MS = 30'000;
+// A page whose render process keeps failing is reloaded this often, then given up like a lost
+// browser process.
+constexpr int MAX_PAGE_RELOADS = 3;
+// The page's own background (#0a0a0a), so the view shows no white before the page paints.
+constexpr Color PAGE_BACKGROUND = {255, 10, 10, 10};
 constexpr wchar_t DISPATCH_CLASS[] = L"CorvaneWebViewDispatch";
 
 std::string hresult_text(const char* what, HRESULT hr) {
@@ -32,10 +36,6 @@ std::string hresult_text(const char* what, HRESULT hr) {
     const std::string message = system_error_text(static_cast<DWORD>(hr));
     if (!message.empty()) text += ": " + message;
     return text;
-}
-
-bool is_openable_outside(std::string_view url) {
-    return check_external_address(url).ok();
 }
 
 // Work the runtime's handlers must not do themselves (a nested message loop, closing the window,
@@ -91,6 +91,9 @@ class Deferred {
 
 struct Core {
     CardWebViewEvents events;
+    HWND parent = nullptr;
+    std::wstring start_url;
+    int page_reloads = 0;
     Deferred deferred;
     ComRef<ICoreWebView2Environment> environment;
     ComRef<ICoreWebView2Controller> controller;
@@ -110,6 +113,12 @@ class WebView2Card final : public CardWebView {
     }
     void focus() override {
         if (core_->controller) core_->controller->MoveFocus(MOVE_FOCUS_REASON_PROGRAMMATIC);
+    }
+    void parent_moved() override {
+        if (core_->controller) core_->controller->NotifyParentWindowPositionChanged();
+    }
+    void set_visible(bool visible) override {
+        if (core_->controller) core_->controller->put_IsVisible(visible ? TRUE : FALSE);
     }
     void close() override {
         if (core_->closed) return;
@@ -132,8 +141,9 @@ HRESULT on_resource_requested(const std::shared_ptr<Core>& core,
     if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
     CoTaskString uri;
     if (FAILED(request->get_Uri(uri.put()))) return S_OK;
-    const auto path = own_origin_path(to_utf8(uri.value()));
-    const WebResource resource = path ? core->events.resolve(*path) : WebResource{};
+    // The filter asks only for the own origin; anything else that turns up is not found.
+    const PageResponse resource =
+        core->events.page->answer_request(to_utf8(uri.value())).value_or(PageResponse{});
     std::string headers;
     const auto add_header = [&headers](const char* name, const std::string& value) {
         if (value.empty()) return;
@@ -145,9 +155,9 @@ HRESULT on_resource_requested(const std::shared_ptr<Core>& core,
     ComRef<IStream> stream(
         create_memory_stream(resource.body.data(), static_cast<UINT>(resource.body.size())));
     ComRef<ICoreWebView2WebResourceResponse> response;
-    const wchar_t* reason = resource.status == 200 ? L"OK" : L"Not Found";
     if (SUCCEEDED(core->environment->CreateWebResourceResponse(
-            stream.get(), resource.status, reason, to_utf16(headers).c_str(), response.put()))) {
+            stream.get(), resource.status, to_utf16(resource.reason).c_str(),
+            to_utf16(headers).c_str(), response.put()))) {
         args->put_Response(response.get());
     }
     return S_OK;
@@ -155,7 +165,7 @@ HRESULT on_resource_requested(const std::shared_ptr<Core>& core,
 
 // Hands `url` to the opener from the message loop, unless the card has closed by then.
 void open_outside_later(const std::shared_ptr<Core>& core, const std::string& url) {
-    if (core->closed || !is_openable_outside(url)) return;
+    if (core->closed) return;
     std::weak_ptr<Core> weak = core;
     core->deferred.post([weak, url] {
         if (auto alive = weak.lock(); alive && !alive->closed && alive->events.open_outside) {
@@ -173,10 +183,10 @@ HRESULT on_navigation_starting(const std::shared_ptr<Core>& core,
         return S_OK;
     }
     const std::string url = to_utf8(uri.value());
-    if (own_origin_path(url)) return S_OK;
-    // The card never leaves its own origin; web, mail and telephone addresses go to the opener.
+    const Navigation decision = core->events.page->decide_navigation(url);
+    if (decision == Navigation::load) return S_OK;
     args->put_Cancel(TRUE);
-    open_outside_later(core, url);
+    if (decision == Navigation::open_outside) open_outside_later(core, url);
     return S_OK;
 }
 
@@ -187,7 +197,9 @@ HRESULT on_new_window(const std::shared_ptr<Core>& core,
     CoTaskString uri;
     if (FAILED(args->get_Uri(uri.put()))) return S_OK;
     const std::string url = to_utf8(uri.value());
-    if (!own_origin_path(url)) open_outside_later(core, url);
+    if (core->events.page->decide_navigation(url) == Navigation::open_outside) {
+        open_outside_later(core, url);
+    }
     return S_OK;
 }
 
@@ -204,19 +216,139 @@ HRESULT on_web_message(const std::shared_ptr<Core>& core,
     std::weak_ptr<Core> weak = core;
     core->deferred.post([weak, message = to_utf8(text.value()), page = to_utf8(source.value())] {
         auto alive = weak.lock();
-        if (!alive || alive->closed || !alive->events.on_message) return;
-        const auto reply = alive->events.on_message(message, page);
+        if (!alive || alive->closed) return;
+        const auto reply = alive->events.page->answer_message(message, page);
         // The handler may have closed the card (close_about); then nobody is left to answer.
         if (reply && !alive->closed && alive->webview) {
-            alive->webview->PostWebMessageAsString(to_utf16(*reply).c_str());
+            const HRESULT posted = alive->webview->PostWebMessageAsString(to_utf16(*reply).c_str());
+            if (FAILED(posted)) {
+                write_diagnostic(hresult_text("a page reply could not be posted", posted));
+            }
         }
     });
     return S_OK;
 }
 
-// Settings, handlers, the bridge script and the first navigation, once the controller exists.
-std::string configure(const std::shared_ptr<Core>& core, HWND parent,
-                      const std::wstring& start_url) {
+// The view is gone for good: nothing more is done with it, and the card is told once.
+void lose(const std::shared_ptr<Core>& core, const std::string& error) {
+    if (core->closed) return;
+    auto on_failed = core->events.on_failed;
+    if (on_failed) on_failed(error);
+}
+
+HRESULT on_process_failed(const std::shared_ptr<Core>& core,
+                          ICoreWebView2ProcessFailedEventArgs* args) {
+    if (args == nullptr || core->closed) return S_OK;
+    ProcessFailedKind kind = -1;
+    if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+    std::weak_ptr<Core> weak = core;
+    core->deferred.post([weak, kind] {
+        auto alive = weak.lock();
+        if (!alive || alive->closed) return;
+        if (kind == PROCESS_FAILED_BROWSER_EXITED) {
+            lose(alive, "the web view's browser process ended");
+        } else if (kind == PROCESS_FAILED_RENDER_EXITED ||
+                   kind == PROCESS_FAILED_RENDER_UNRESPONSIVE) {
+            const char* what = kind == PROCESS_FAILED_RENDER_EXITED
+                                   ? "the contact page's process ended"
+                                   : "the contact page stopped responding";
+            if (alive->page_reloads >= MAX_PAGE_RELOADS) {
+                lose(alive, std::string(what) + " again after " + std::to_string(MAX_PAGE_RELOADS) +
+                                " reloads");
+                return;
+            }
+            ++alive->page_reloads;
+            const HRESULT reloaded = alive->webview ? alive->webview->Reload() : E_POINTER;
+            if (FAILED(reloaded)) {
+                lose(alive,
+                     hresult_text((std::string(what) + ", and it could not be reloaded").c_str(),
+                                  reloaded));
+            }
+        }
+        // Other helper processes (GPU, utilities) are restarted by the runtime itself.
+    });
+    return S_OK;
+}
+
+HRESULT on_script_dialog(const std::shared_ptr<Core>& core,
+                         ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+    // Returning without Accept declines: prompt, leave-page questions, and anything unreadable.
+    if (args == nullptr || core->closed) return S_OK;
+    ScriptDialogKind kind = -1;
+    if (FAILED(args->get_Kind(&kind))) return S_OK;
+    if (kind != SCRIPT_DIALOG_ALERT && kind != SCRIPT_DIALOG_CONFIRM) return S_OK;
+    CoTaskString message;
+    if (FAILED(args->get_Message(message.put()))) return S_OK;
+    // The box is modal: it is shown from the message loop once this handler has returned, and the
+    // page waits for the deferral.
+    ComRef<ICoreWebView2Deferral> deferral;
+    if (FAILED(args->GetDeferral(deferral.put())) || !deferral) return S_OK;
+    std::weak_ptr<Core> weak = core;
+    core->deferred.post([weak, kind, text = to_utf8(message.value()), deferral,
+                         held = ComRef<ICoreWebView2ScriptDialogOpeningEventArgs>::share(args)] {
+        bool accepted = false;
+        if (auto alive = weak.lock(); alive && !alive->closed && alive->events.show_dialog) {
+            const PageDialog dialog =
+                kind == SCRIPT_DIALOG_ALERT ? PageDialog::alert : PageDialog::confirm;
+            accepted =
+                alive->events.show_dialog(alive->parent, dialog, alive->events.dialog_title, text);
+        }
+        if (accepted) held->Accept();
+        deferral->Complete();
+    });
+    return S_OK;
+}
+
+// The first navigation, once the bridge script is in place.
+std::string start_page(const std::shared_ptr<Core>& core) {
+    RECT client{};
+    GetClientRect(core->parent, &client);
+    core->controller->put_Bounds(client);
+    core->controller->put_IsVisible(TRUE);
+    const HRESULT hr = core->webview->Navigate(core->start_url.c_str());
+    if (FAILED(hr)) return hresult_text("the contact page could not be opened", hr);
+    return {};
+}
+
+// Turns off each setting the card must not have; any that cannot be turned off fails the card.
+std::string configure_settings(ICoreWebView2Settings* settings) {
+    using Put = HRESULT (STDMETHODCALLTYPE ICoreWebView2Settings::*)(BOOL);
+    const struct {
+        const char* name;
+        Put put;
+    } off[] = {
+        {"developer tools", &ICoreWebView2Settings::put_AreDevToolsEnabled},
+        {"context menus", &ICoreWebView2Settings::put_AreDefaultContextMenusEnabled},
+        {"status bar", &ICoreWebView2Settings::put_IsStatusBarEnabled},
+        {"zoom control", &ICoreWebView2Settings::put_IsZoomControlEnabled},
+        {"default script dialogs", &ICoreWebView2Settings::put_AreDefaultScriptDialogsEnabled},
+        {"host objects", &ICoreWebView2Settings::put_AreHostObjectsAllowed},
+    };
+    for (const auto& setting : off) {
+        const HRESULT hr = (settings->*setting.put)(FALSE);
+        if (FAILED(hr)) {
+            return hresult_text(
+                (std::string("the web view's ") + setting.name + " could not be turned off")
+                    .c_str(),
+                hr);
+        }
+    }
+    // Browser shortcut keys (F5 reloads, Ctrl+P prints) exist only on newer runtimes.
+    ComRef<ICoreWebView2Settings3> settings3;
+    if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings3,
+                                           reinterpret_cast<void**>(settings3.put()))) &&
+        settings3) {
+        const HRESULT hr = settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+        if (FAILED(hr)) {
+            return hresult_text("the web view's browser shortcut keys could not be turned off", hr);
+        }
+    }
+    return {};
+}
+
+// Settings, handlers and the bridge script, once the controller exists; the first navigation
+// follows when the runtime reports the script in place.
+std::string configure(const std::shared_ptr<Core>& core) {
     auto& webview = core->webview;
     HRESULT hr = core->controller->get_CoreWebView2(webview.put());
     if (FAILED(hr) || !webview)
@@ -226,12 +358,14 @@ std::string configure(const std::shared_ptr<Core>& core, HWND parent,
     if (FAILED(hr) || !settings) {
         return hresult_text("the web view settings could not be read", FAILED(hr) ? hr : E_POINTER);
     }
-    settings->put_AreDevToolsEnabled(FALSE);
-    settings->put_AreDefaultContextMenusEnabled(FALSE);
-    settings->put_IsStatusBarEnabled(FALSE);
-    settings->put_IsZoomControlEnabled(FALSE);
-    settings->put_AreDefaultScriptDialogsEnabled(FALSE);
-    settings->put_AreHostObjectsAllowed(FALSE);
+    if (std::string failed = configure_settings(settings.get()); !failed.empty()) return failed;
+    ComRef<ICoreWebView2Controller2> controller2;
+    if (SUCCEEDED(core->controller->QueryInterface(IID_ICoreWebView2Controller2,
+                                                   reinterpret_cast<void**>(controller2.put()))) &&
+        controller2) {
+        // Only looks: a runtime that refuses the colour still shows the page.
+        controller2->put_DefaultBackgroundColor(PAGE_BACKGROUND);
+    }
 
     EventRegistrationToken token{};
     auto resources = make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
@@ -240,7 +374,7 @@ std::string configure(const std::shared_ptr<Core>& core, HWND parent,
             [core](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
                 return on_resource_requested(core, args);
             }));
-    const std::wstring filter = to_utf16(std::string(APP_ORIGIN) + "/*");
+    const std::wstring filter = to_utf16(core->events.page->own_origin() + "/*");
     hr = webview->AddWebResourceRequestedFilter(filter.c_str(), WEB_RESOURCE_CONTEXT_ALL);
     if (SUCCEEDED(hr)) hr = webview->add_WebResourceRequested(resources.get(), &token);
     if (FAILED(hr)) return hresult_text("the page resources could not be served", hr);
@@ -274,21 +408,43 @@ std::string configure(const std::shared_ptr<Core>& core, HWND parent,
             });
             return S_OK;
         }));
+    auto process_failed = make_handler<ICoreWebView2ProcessFailedEventHandler>(
+        IID_ProcessFailedEventHandler,
+        std::function<HRESULT(ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*)>(
+            [core](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                return on_process_failed(core, args);
+            }));
+    auto script_dialog = make_handler<ICoreWebView2ScriptDialogOpeningEventHandler>(
+        IID_ScriptDialogOpeningEventHandler,
+        std::function<HRESULT(ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs*)>(
+            [core](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+                return on_script_dialog(core, args);
+            }));
     // Navigation and messages are guarded before any page content can run.
     hr = webview->add_NavigationStarting(navigation.get(), &token);
     if (SUCCEEDED(hr)) hr = webview->add_NewWindowRequested(new_window.get(), &token);
     if (SUCCEEDED(hr)) hr = webview->add_WebMessageReceived(messages.get(), &token);
     if (SUCCEEDED(hr)) hr = webview->add_WindowCloseRequested(close_requested.get(), &token);
+    if (SUCCEEDED(hr)) hr = webview->add_ProcessFailed(process_failed.get(), &token);
+    if (SUCCEEDED(hr)) hr = webview->add_ScriptDialogOpening(script_dialog.get(), &token);
     if (FAILED(hr)) return hresult_text("the web view events could not be attached", hr);
-    hr = webview->AddScriptToExecuteOnDocumentCreated(to_utf16(WEBVIEW2_BRIDGE_SCRIPT).c_str(),
-                                                      nullptr);
+    // The script runs in every document only once the runtime has taken it: the first navigation
+    // waits for that answer.
+    auto script_added =
+        make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+            IID_AddScriptCompletedHandler,
+            std::function<HRESULT(HRESULT, LPCWSTR)>([core](HRESULT result, LPCWSTR) {
+                if (!core->pending || core->closed) return S_OK;
+                core->error = FAILED(result)
+                                  ? hresult_text("the page bridge could not be installed", result)
+                                  : start_page(core);
+                core->pending = false;
+                return S_OK;
+            }));
+    hr = webview->AddScriptToExecuteOnDocumentCreated(
+        to_utf16(bridge_script(BridgeTransport::webview2_web_messages)).c_str(),
+        script_added.get());
     if (FAILED(hr)) return hresult_text("the page bridge could not be installed", hr);
-    RECT client{};
-    GetClientRect(parent, &client);
-    core->controller->put_Bounds(client);
-    core->controller->put_IsVisible(TRUE);
-    hr = webview->Navigate(start_url.c_str());
-    if (FAILED(hr)) return hresult_text("the contact page could not be opened", hr);
     return {};
 }
 
@@ -373,6 +529,7 @@ Result<std::unique_ptr<CardWebView>> create_webview2(HWND parent, std::string_vi
 Result<std::unique_ptr<CardWebView>> create_webview2_with(
     CreateEnvironmentWithOptionsFn create_environment, HWND parent, std::string_view start_url,
     CardWebViewEvents events) {
+    if (!events.page) return Error{"the card has no page"};
     const HRESULT com = initialize_com_apartment();
     if (com == RPC_E_CHANGED_MODE)
         return Error{hresult_text("COM is not in a single-threaded apartment", com)};
@@ -381,21 +538,24 @@ Result<std::unique_ptr<CardWebView>> create_webview2_with(
 
     auto core = std::make_shared<Core>();
     core->events = std::move(events);
-    const std::wstring start = to_utf16(start_url);
+    core->parent = parent;
+    core->start_url = to_utf16(start_url);
 
     auto controller_done = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
         IID_ControllerCompletedHandler,
         std::function<HRESULT(HRESULT, ICoreWebView2Controller*)>(
-            [core, parent, start](HRESULT result, ICoreWebView2Controller* controller) {
+            [core](HRESULT result, ICoreWebView2Controller* controller) {
                 if (!core->pending) return S_OK;
                 if (FAILED(result) || controller == nullptr) {
                     core->error = hresult_text("the web view controller could not be created",
                                                FAILED(result) ? result : E_POINTER);
-                } else {
-                    core->controller = ComRef<ICoreWebView2Controller>::share(controller);
-                    core->error = configure(core, parent, start);
+                    core->pending = false;
+                    return S_OK;
                 }
-                core->pending = false;
+                core->controller = ComRef<ICoreWebView2Controller>::share(controller);
+                core->error = configure(core);
+                // Still pending while the runtime takes the bridge script.
+                if (!core->error.empty()) core->pending = false;
                 return S_OK;
             }));
     auto environment_done =
@@ -437,6 +597,13 @@ Result<std::unique_ptr<CardWebView>> create_webview2_with(
     if (!core->error.empty())
         return Error{core->error};  // the card's destructor closes what exists
     return std::unique_ptr<CardWebView>(std::move(card));
+}
+
+bool show_page_dialog(HWND owner, PageDialog kind, std::string_view title,
+                      std::string_view message) {
+    const UINT style =
+        kind == PageDialog::alert ? MB_OK | MB_ICONINFORMATION : MB_OKCANCEL | MB_ICONQUESTION;
+    return MessageBoxW(owner, to_utf16(message).c_str(), to_utf16(title).c_str(), style) == IDOK;
 }
 
 }  // namespace corvane::shell::win32

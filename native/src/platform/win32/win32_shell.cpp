@@ -1,8 +1,7 @@
 #include "platform/win32/win32_shell.hpp"
 
 #include "app/configuration.hpp"
-#include "card/asset_response.hpp"
-#include "card/page_bridge.hpp"
+#include "card/card_page.hpp"
 #include "platform/win32/message_box.hpp"
 #include "platform/win32/message_loop.hpp"
 #include "platform/win32/url_opener.hpp"
@@ -138,21 +137,26 @@ Status Win32Shell::enable_login_start() {
 }
 
 Status Win32Shell::create_window(const WindowSettings& settings) {
+    // Calls from the page reach the commands only from the program's own origin.
+    auto page = CardPage::create(
+        APP_ORIGIN,
+        [this](const CommandCall& call) -> std::optional<CommandAnswer> {
+            if (!commands_) return std::nullopt;
+            return commands_(call);
+        },
+        settings.label);
+    if (!page) return Error{page.error()};
     CardWindow::Hooks hooks;
     hooks.make_webview = make_webview_;
-    hooks.start_url = std::string(APP_ORIGIN) + "/" + settings.page;
-    // Calls from the page go through the bridge, which admits only the program's own origin.
-    hooks.events.on_message = [this, label = settings.label](std::string_view message,
-                                                             std::string_view page_url) {
-        return answer_page_message(commands_, message, page_url, label);
-    };
-    hooks.events.resolve = [](std::string_view path) {
-        auto found = asset_response(path);
-        if (!found) return WebResource{};
-        return WebResource{200, std::string(found->content_type),
-                           std::move(found->content_security_policy), std::move(found->body)};
-    };
+    hooks.start_url = page.value().url_of(settings.page);
+    hooks.events.page = std::make_shared<const CardPage>(std::move(page).value());
     hooks.events.open_outside = [this](std::string_view url) { (void)open_url(url); };
+    hooks.events.dialog_title = settings.title;
+    if (settings.on_failed) {
+        hooks.on_failed = [report = settings.on_failed](HWND, const std::string& error) {
+            report(error);
+        };
+    }
     return windows_.create(settings, std::move(hooks));
 }
 

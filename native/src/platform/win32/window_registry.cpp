@@ -18,6 +18,11 @@ Status WindowRegistry::create(const WindowSettings& settings, CardWindow::Hooks 
     if (std::find(creating_.begin(), creating_.end(), settings.label) != creating_.end())
         return Ok{};
     hooks.on_destroyed = [this](HWND window) { destroyed(window); };
+    hooks.on_failed = [this, report = std::move(hooks.on_failed)](HWND window,
+                                                                  const std::string& error) {
+        forget(window);
+        if (report) report(window, error);
+    };
     creating_.push_back(settings.label);
     auto made = CardWindow::create(settings, std::move(hooks));
     std::erase(creating_, settings.label);
@@ -86,6 +91,15 @@ void WindowRegistry::destroyed(HWND window) {
     if (found->owner) retired_.push_back(std::move(found->owner));
     windows_.erase(found);
     if (windows_.empty() && !closing_all_ && on_last_closed_) on_last_closed_();
+}
+
+void WindowRegistry::forget(HWND window) {
+    const auto found = std::find_if(windows_.begin(), windows_.end(),
+                                    [&](const Entry& entry) { return entry.window == window; });
+    if (found == windows_.end()) return;
+    // The window is still reporting from its own code: keep it alive until later.
+    if (found->owner) retired_.push_back(std::move(found->owner));
+    windows_.erase(found);
 }
 
 void WindowRegistry::destroy_all() {

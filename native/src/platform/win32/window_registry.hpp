@@ -23,7 +23,8 @@ class WindowRegistry {
     WindowRegistry(const WindowRegistry&) = delete;
     WindowRegistry& operator=(const WindowRegistry&) = delete;
 
-    // Creates a webview window and keeps it until it is destroyed.
+    // Creates a webview window and keeps it until it is destroyed. A window whose web view is lost
+    // later leaves the registry without ending the program; `hooks.on_failed` then reports it.
     Status create(const WindowSettings& settings, CardWindow::Hooks hooks);
     std::optional<WindowRef> find(std::string_view label) const;
     Status show(const WindowRef& window);
@@ -34,6 +35,8 @@ class WindowRegistry {
     // A window made elsewhere joins the registry, and reports its destruction.
     void add(std::string label, HWND window);
     void destroyed(HWND window);
+    // A window went away on its own after a failure: forgotten, and the program goes on.
+    void forget(HWND window);
     // Destroys every window without ending the program (its clean-up on the way out).
     void destroy_all();
 
