@@ -29,11 +29,9 @@ corvane_warnings(corvane_card_module)
 # The program's side: the loader and the host that binds the module to the card logic. It links no
 # WebKit.
 pkg_check_modules(GMODULE REQUIRED IMPORTED_TARGET GLOBAL gmodule-2.0)
-if(EXISTS ${CMAKE_SOURCE_DIR}/native/src/card/card_page.hpp)  # until the portable card page lands
 add_library(corvane_card_host STATIC ${card_module_dir}/card_host.cpp
                                      ${card_module_dir}/card_module_loader.cpp)
 target_compile_definitions(corvane_card_host PRIVATE
                            CORVANE_CARD_MODULE_FILE="${CORVANE_CARD_MODULE_FILE}")
 target_link_libraries(corvane_card_host PUBLIC corvane_core PkgConfig::GTK3 PkgConfig::GMODULE)
 corvane_warnings(corvane_card_host)
-endif()
