@@ -74,8 +74,9 @@ class Session:
         })
         env.update(extra_env or {})
         self.stderr_path = os.path.join(self.home, "stderr.txt")
+        self.stderr_file = open(self.stderr_path, "w")
         self.process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
-                                        stderr=open(self.stderr_path, "w"))
+                                        stderr=self.stderr_file)
         wait_for("the tray icon", lambda: self.items)
 
     # -- the program's surroundings
@@ -117,8 +118,8 @@ class Session:
                     "IsStatusNotifierHostRegistered": GLib.Variant("b", True),
                     "ProtocolVersion": GLib.Variant("i", 0)}[name]
 
-        self.bus.register_object("/StatusNotifierWatcher", node.interfaces[0], on_call, on_get,
-                                 None)
+        self.watcher = self.bus.register_object("/StatusNotifierWatcher", node.interfaces[0],
+                                                on_call, on_get, None)
         reply = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                    "org.freedesktop.DBus", "RequestName",
                                    GLib.Variant("(su)", ("org.kde.StatusNotifierWatcher", 4)),
@@ -129,6 +130,11 @@ class Session:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+        self.stderr_file.close()
+        self.bus.unregister_object(self.watcher)
+        self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "ReleaseName", GLib.Variant("(s)", ("org.kde.StatusNotifierWatcher",)),
+                           None, Gio.DBusCallFlags.NONE, -1, None)
         shutil.rmtree(self.home, ignore_errors=True)
 
     # -- the tray menu

@@ -31,18 +31,18 @@ Result<const CorvaneCardModule*> load_card_module() {
     if (!path) return Error{path.error()};
     GModule* module = g_module_open(path.value().c_str(), G_MODULE_BIND_LOCAL);
     if (module == nullptr) {
-        return Error{std::string("the card module could not be loaded: ") + g_module_error()};
+        return Error{std::string("the contact card module cannot be loaded: ") + g_module_error()};
     }
     gpointer symbol = nullptr;
     if (!g_module_symbol(module, CORVANE_CARD_MODULE_ENTRY, &symbol) || symbol == nullptr) {
         const std::string reason = g_module_error();
         g_module_close(module);
-        return Error{"the card module has no entry: " + reason};
+        return Error{"the contact card module has no entry: " + reason};
     }
     const CorvaneCardModule* entry = reinterpret_cast<CorvaneCardModuleEntry>(symbol)();
     if (entry == nullptr || entry->abi_version != CORVANE_CARD_MODULE_ABI) {
         g_module_close(module);
-        return Error{"the card module does not match the program"};
+        return Error{"the contact card module does not match the program"};
     }
     // WebKit keeps threads and process watchers of its own once used; it stays until exit.
     g_module_make_resident(module);
