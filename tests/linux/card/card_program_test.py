@@ -229,7 +229,8 @@ class WithoutModule(unittest.TestCase):
                 run("xdotool", "windowfocus", "--sync", str(box))
                 run("xdotool", "key", "Return")
                 wait_for("the box gone", lambda: not session.card_windows(), 10)
-            self.assertIn("contact window failed: the contact card module cannot be loaded: ", session.stderr())
+            self.assertIn("contact window failed: the contact card module cannot be loaded: ",
+                          session.stderr())
             self.assertIsNone(session.process.poll())
         finally:
             session.close()
