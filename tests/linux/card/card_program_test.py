@@ -212,6 +212,35 @@ class Closing(unittest.TestCase):
         self.close_with(lambda s, w: s.send_delete(w))
 
 
+class LostPage(unittest.TestCase):
+    def test_card_that_keeps_losing_its_page_closes_as_failed_and_comes_again(self):
+        session = Session()
+        failed = "contact window failed: the card's web process ended too often"
+        try:
+            session.click_menu(SHOW_CARD)
+            session.wait_hydrated()
+            # Three reloads, then the card gives up.
+            for _ in range(4):
+                victims = wait_for("a web process", session.web_processes, 20)
+                for pid in victims:
+                    os.kill(pid, signal.SIGKILL)
+                wait_for("a new web process or the failure", lambda: failed in session.stderr() or (
+                    session.web_processes() and session.web_processes() != victims), 20)
+            wait_for("the failure line", lambda: failed in session.stderr(), 20)
+            self.assertIsNone(session.process.poll(), "the program runs on")
+            box = session.card_window()  # the fallback box carries the card's title
+            run("xdotool", "windowfocus", "--sync", str(box))
+            run("xdotool", "key", "Return")
+            wait_for("the box gone", lambda: not session.card_windows(), 10)
+            calls = len([e for e in session.events() if '"cmd":"get_contact_info"' in e])
+            session.click_menu(SHOW_CARD)
+            wait_for("the card again", lambda: len([
+                e for e in session.events() if '"cmd":"get_contact_info"' in e]) > calls, 30)
+            self.assertEqual(len(session.card_windows()), 1)
+        finally:
+            session.close()
+
+
 class WithoutModule(unittest.TestCase):
     def test_missing_module_gives_the_fallback_box_on_every_request(self):
         # The program looks for the module only in its own folder: a copy elsewhere has none.

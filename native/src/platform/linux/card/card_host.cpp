@@ -38,12 +38,14 @@ CardHost::CardHost(CardPage page, std::string label, CardServices services)
     host_.answer_message = &CardHost::answer_message;
     host_.open_outside = &CardHost::open_outside;
     host_.closed = &CardHost::on_closed;
+    host_.failed = &CardHost::on_failed;
 }
 
 CardHost::~CardHost() {
     // The window must not outlive the logic it calls. Its going is nobody's news any more.
     if (card_ != nullptr && module_ != nullptr) {
         services_.closed = nullptr;
+        services_.failed = nullptr;
         module_->destroy(card_);
     }
 }
@@ -173,6 +175,20 @@ void CardHost::on_closed(void* context) noexcept {
     // the module is still inside its destroy handler.
     try {
         g_idle_add(announce_closed, new std::function<void()>(std::move(self->services_.closed)));
+    } catch (...) {
+        // Nobody hears of it; the window is gone all the same.
+    }
+}
+
+void CardHost::on_failed(void* context, const char* error) noexcept {
+    auto* self = static_cast<CardHost*>(context);
+    self->card_ = nullptr;
+    try {
+        std::function<void()> tell = [failed = std::move(self->services_.failed),
+                                      text = std::string(error ? error : "")] {
+            if (failed) failed(text);
+        };
+        g_idle_add(announce_closed, new std::function<void()>(std::move(tell)));
     } catch (...) {
         // Nobody hears of it; the window is gone all the same.
     }

@@ -22,6 +22,8 @@ struct CardServices {
     std::function<void(std::string_view url)> open_url;
     // The window is gone; called once, from the loop, after the card has let go of everything.
     std::function<void()> closed;
+    // Instead of `closed`: the window lost its page for good and closed itself.
+    std::function<void(const std::string& error)> failed;
 };
 
 // One open card window: the program's card logic on one side, the card module's WebKit window on
@@ -52,6 +54,7 @@ class CardHost {
                                CorvaneCardTextSink sink, void* sink_context) noexcept;
     static void open_outside(void* context, const char* url) noexcept;
     static void on_closed(void* context) noexcept;
+    static void on_failed(void* context, const char* error) noexcept;
 
     CardPage page_;
     std::string label_;

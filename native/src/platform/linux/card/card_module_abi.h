@@ -52,6 +52,9 @@ typedef struct {
     void (*open_outside)(void* context, const char* url);
     // The card window is gone (closed by any means); its handle is no longer valid.
     void (*closed)(void* context);
+    // Instead of `closed`: the card lost its web view for good and has closed itself, for the
+    // reason given; its handle is no longer valid.
+    void (*failed)(void* context, const char* error);
 } CorvaneCardHost;
 
 typedef struct {

@@ -21,6 +21,7 @@ struct CardState {
     WebKitWebView* view = nullptr;  // a child of `window`
     bool closed = false;
     int reloads_after_crash = 0;
+    std::string failure;  // set when the card closes itself because its page is lost
 };
 
 using CardHandle = std::shared_ptr<CardState>;

@@ -70,7 +70,11 @@ void on_destroy(GtkWidget*, gpointer data) noexcept {
     card.window = nullptr;
     card.view = nullptr;
     try {
-        if (card.host.closed != nullptr) card.host.closed(card.host.context);
+        if (!card.failure.empty() && card.host.failed != nullptr) {
+            card.host.failed(card.host.context, card.failure.c_str());
+        } else if (card.host.closed != nullptr) {
+            card.host.closed(card.host.context);
+        }
     } catch (...) {
         // The window is gone either way.
     }
@@ -83,16 +87,33 @@ void on_view_close(WebKitWebView*, gpointer data) noexcept {
 }
 
 // A web process that died takes the page with it, not the card: the page is loaded again, a few
-// times at most, so that a page that keeps killing its process does not loop.
+// times at most. After that the card gives up and closes itself as failed, rather than stay open
+// empty.
 constexpr int MAX_RELOADS_AFTER_CRASH = 3;
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                gpointer data) noexcept {
     const CardHandle card = static_cast<WeakCard*>(data)->lock();
     if (!card || card->closed || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-    if (card->reloads_after_crash >= MAX_RELOADS_AFTER_CRASH) return;
-    ++card->reloads_after_crash;
-    webkit_web_view_reload(view);
+    if (card->reloads_after_crash < MAX_RELOADS_AFTER_CRASH) {
+        ++card->reloads_after_crash;
+        webkit_web_view_reload(view);
+        return;
+    }
+    card->failure = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                        ? "the card's web process ran out of memory too often"
+                        : "the card's web process ended too often";
+    // Not from inside the web view's own signal.
+    g_idle_add(
+        [](gpointer queued) -> gboolean {
+            auto* weak = static_cast<WeakCard*>(queued);
+            if (const CardHandle lost = weak->lock(); lost && !lost->closed && lost->window) {
+                gtk_widget_destroy(GTK_WIDGET(lost->window));
+            }
+            delete weak;
+            return G_SOURCE_REMOVE;
+        },
+        new WeakCard(card));
 }
 
 void forget(gpointer data, GClosure*) noexcept {

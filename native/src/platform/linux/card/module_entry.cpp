@@ -12,7 +12,7 @@ CorvaneCard* create(const CorvaneCardSettings* settings, const CorvaneCardHost* 
     try {
         if (settings == nullptr || host == nullptr || host->answer_request == nullptr ||
             host->decide_navigation == nullptr || host->answer_message == nullptr ||
-            host->open_outside == nullptr || host->closed == nullptr) {
+            host->open_outside == nullptr || host->closed == nullptr || host->failed == nullptr) {
             error = "the card module was called without its settings";
         } else if (CorvaneCard* card = create_card(*settings, *host, error)) {
             return card;
