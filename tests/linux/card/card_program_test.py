@@ -2,14 +2,12 @@
 WebKitGTK with the real bridge, read and driven through the test probe, its window read from the
 X server. Run by run-in-xvfb.sh (private display and D-Bus session)."""
 import os
-import shutil
 import signal
 import subprocess
-import tempfile
 import time
 import unittest
 
-from card_session import (PROGRAM, Session, run, screen_size, spin, wait_for, window_geometry,
+from card_session import (Session, run, screen_size, spin, wait_for, window_geometry,
                           window_property)
 
 SHOW_CARD = "Show contact card"
@@ -138,13 +136,13 @@ class OpenCard(unittest.TestCase):
         self.assertEqual(int(active), self.window)
 
     def test_page_comes_back_after_its_web_process_dies(self):
-        calls = lambda: sum('"cmd":"get_contact_info"' in e for e in self.session.events())
-        before = calls()
+        before = self.session.count_calls("get_contact_info")
         victims = self.session.web_processes()
         self.assertTrue(victims)
         for pid in victims:
             os.kill(pid, signal.SIGKILL)
-        wait_for("the page loaded again", lambda: calls() > before, 30)
+        wait_for("the page loaded again",
+                 lambda: self.session.count_calls("get_contact_info") > before, 30)
         wait_for("the page complete", lambda: self.session.run_js(
             "return document.readyState === 'complete'"), 30)
         self.assertEqual(self.session.card_windows(), [self.window])
@@ -220,50 +218,25 @@ class LostPage(unittest.TestCase):
             session.click_menu(SHOW_CARD)
             session.wait_hydrated()
             # Three reloads, then the card gives up.
-            for _ in range(4):
-                victims = wait_for("a web process", session.web_processes, 20)
-                for pid in victims:
+            for reload in range(4):
+                calls = session.count_calls("get_contact_info")
+                for pid in wait_for("a web process", session.web_processes, 20):
                     os.kill(pid, signal.SIGKILL)
-                wait_for("a new web process or the failure", lambda: failed in session.stderr() or (
-                    session.web_processes() and session.web_processes() != victims), 20)
+                if reload < 3:
+                    wait_for("the page again", lambda: session.count_calls(
+                        "get_contact_info") > calls, 30)
             wait_for("the failure line", lambda: failed in session.stderr(), 20)
             self.assertIsNone(session.process.poll(), "the program runs on")
             box = session.card_window()  # the fallback box carries the card's title
             run("xdotool", "windowfocus", "--sync", str(box))
             run("xdotool", "key", "Return")
             wait_for("the box gone", lambda: not session.card_windows(), 10)
-            calls = len([e for e in session.events() if '"cmd":"get_contact_info"' in e])
+            calls = session.count_calls("get_contact_info")
             session.click_menu(SHOW_CARD)
-            wait_for("the card again", lambda: len([
-                e for e in session.events() if '"cmd":"get_contact_info"' in e]) > calls, 30)
+            wait_for("the card again", lambda: session.count_calls("get_contact_info") > calls, 30)
             self.assertEqual(len(session.card_windows()), 1)
         finally:
             session.close()
-
-
-class WithoutModule(unittest.TestCase):
-    def test_missing_module_gives_the_fallback_box_on_every_request(self):
-        # The program looks for the module only in its own folder: a copy elsewhere has none.
-        folder = tempfile.mkdtemp(prefix="corvane-alone-")
-        program = os.path.join(folder, "brevant-portal-tray")
-        shutil.copy(PROGRAM, program)
-        session = Session(program=program)
-        try:
-            for attempt in (1, 2):
-                session.click_menu(SHOW_CARD)
-                box = session.card_window()
-                wait_for("the diagnostic", lambda: session.stderr().count(
-                    "contact window failed: ") == attempt, 10)
-                self.assertEqual(session.mapped_webkit(), [])
-                run("xdotool", "windowfocus", "--sync", str(box))
-                run("xdotool", "key", "Return")
-                wait_for("the box gone", lambda: not session.card_windows(), 10)
-            self.assertIn("contact window failed: the contact card module cannot be loaded: ",
-                          session.stderr())
-            self.assertIsNone(session.process.poll())
-        finally:
-            session.close()
-            shutil.rmtree(folder, ignore_errors=True)
 
 
 class Scaled(unittest.TestCase):

@@ -205,6 +205,10 @@ class Session:
         except GLib.Error:
             return []
 
+    def count_calls(self, command):
+        """How many calls of `command` the card's pages have sent so far."""
+        return sum('"cmd":"%s"' % command in e for e in self.events())
+
     def wait_hydrated(self, timeout=30.0):
         """The monotonic time (µs) at which the page's first get_contact_info call arrived."""
         def hydrated():

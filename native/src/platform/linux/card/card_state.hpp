@@ -17,6 +17,7 @@ struct CardState {
     std::string own_origin;
     std::string message_handler;
     std::string dialog_title;
+    std::string start_url;
     GtkWindow* window = nullptr;    // owned by GTK's list of toplevels until destroyed
     WebKitWebView* view = nullptr;  // a child of `window`
     bool closed = false;

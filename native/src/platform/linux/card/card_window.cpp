@@ -97,7 +97,8 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
     if (!card || card->closed || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     if (card->reloads_after_crash < MAX_RELOADS_AFTER_CRASH) {
         ++card->reloads_after_crash;
-        webkit_web_view_reload(view);
+        // The first page again: a reload would repeat a load the crash may have cut short.
+        webkit_web_view_load_uri(view, card->start_url.c_str());
         return;
     }
     card->failure = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
@@ -134,6 +135,7 @@ CorvaneCard* create_card(const CorvaneCardSettings& settings, const CorvaneCardH
     card->host = host;
     card->own_origin = settings.own_origin;
     card->message_handler = settings.message_handler;
+    card->start_url = settings.start_url;
     card->dialog_title = is_set(settings.dialog_title) ? settings.dialog_title
                                                        : (settings.title ? settings.title : "");
     const WeakCard weak = card;
