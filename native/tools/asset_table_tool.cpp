@@ -1,4 +1,5 @@
-// Build step: compiles every file of the page folder into the program's asset table.
+// Build step: compiles the files of the page folder into the program's asset table: its files
+// tracked by git (see page_files.hpp for a source tree that is no checkout).
 //
 //   asset_table <page-folder> <output.cpp>
 //
@@ -25,6 +26,7 @@
 
 #include "tools/generated_file.hpp"
 #include "tools/inline_content.hpp"
+#include "tools/page_files.hpp"
 
 namespace fs = std::filesystem;
 using corvane::tools::InlineKind;
@@ -184,14 +186,17 @@ void run(const fs::path& folder, const fs::path& target) {
     if (!fs::is_directory(folder)) {
         throw std::runtime_error(folder.string() + " is not a folder");
     }
-    std::vector<std::pair<std::string, fs::path>> found;
-    for (const auto& item : fs::recursive_directory_iterator(folder)) {
-        if (item.is_regular_file()) {
-            found.emplace_back("/" + fs::relative(item.path(), folder).generic_string(),
-                               item.path());
-        }
+    const corvane::tools::PageFiles page_files = corvane::tools::page_files(folder);
+    if (!page_files.from_git) {
+        std::fprintf(stderr,
+                     "asset_table: %s has no files tracked by git (not a git checkout?); taking "
+                     "every file there except hidden files and editor backups\n",
+                     folder.string().c_str());
     }
-    std::sort(found.begin(), found.end());
+    std::vector<std::pair<std::string, fs::path>> found;
+    for (const std::string& relative : page_files.paths) {
+        found.emplace_back("/" + relative, folder / relative);
+    }
 
     std::vector<PageFile> files;
     std::vector<Digest> global;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,8 +15,18 @@ namespace corvane::tools {
 
 // Writes `text` beside `target` and renames it over, so that an interrupted run never leaves a
 // half-written source behind. Nothing on success; otherwise what failed, for the build log.
+// A target that already holds `text` is left alone, so that a run that changes nothing makes
+// nothing that depends on it build again.
 [[nodiscard]] inline std::optional<std::string> write_generated_file(
     const std::filesystem::path& target, std::string_view text) {
+    {
+        std::ifstream existing(target, std::ios::binary);
+        if (existing) {
+            const std::string old_text((std::istreambuf_iterator<char>(existing)),
+                                       std::istreambuf_iterator<char>());
+            if (old_text == text) return std::nullopt;
+        }
+    }
     std::filesystem::path temporary = target;
     temporary += ".tmp";
     {

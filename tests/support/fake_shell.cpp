@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shell/menu_rules.hpp"
+
 namespace corvane::shell {
 namespace {
 
@@ -24,12 +26,8 @@ void FakeShell::register_single_instance(std::string identifier, SecondInstanceH
     second_instance = std::move(handler);
 }
 
-void FakeShell::register_login_start(std::vector<std::string> extra_arguments) {
-    calls.push_back("register_login_start " + std::to_string(extra_arguments.size()));
-}
-
-void FakeShell::register_dialogs() {
-    calls.push_back("register_dialogs");
+void FakeShell::register_login_start() {
+    calls.push_back("register_login_start");
 }
 
 void FakeShell::register_commands(CommandHandler handler) {
@@ -74,7 +72,7 @@ Result<MenuEntry> FakeShell::create_menu_entry(MenuEntry entry) {
     calls.push_back(std::string("create_menu_entry ") + kind_name(entry.kind) +
                     (entry.id.empty() ? "" : " " + entry.id));
     if (index == fail_menu_entry_at) return Error{menu_entry_error};
-    return entry;
+    return check_menu_entry(std::move(entry));
 }
 
 Status FakeShell::create_tray_icon(TrayIcon icon) {

@@ -44,8 +44,7 @@ class FakeShell final : public Shell {
     int menu_entries_created = 0;
 
     void register_single_instance(std::string identifier, SecondInstanceHandler handler) override;
-    void register_login_start(std::vector<std::string> extra_arguments) override;
-    void register_dialogs() override;
+    void register_login_start() override;
     void register_commands(CommandHandler handler) override;
     void register_setup(SetupHook hook) override;
     Result<BuildOutcome> build(const AppContext& app_context) override;

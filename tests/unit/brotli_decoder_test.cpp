@@ -505,23 +505,23 @@ TEST(BrotliDecoder, FormatTablesMatchTheirPublishedCheckValues) {
         transforms.insert(transforms.end(), transform.suffix.begin(), transform.suffix.end());
         transforms.push_back(0);
     }
+    // The check value covers every byte over the table's own length, so a missing, extra or
+    // changed entry each shows.
     struct Case {
         std::string name;
         const std::uint8_t* data;
         std::size_t size;
-        std::size_t expected_size;
         std::uint32_t expected_crc;
     };
     const Case cases[] = {
-        {"static dictionary", brotli::DICTIONARY, brotli::DICTIONARY_SIZE, 122784, 0x5136cb04},
-        {"word transforms", transforms.data(), transforms.size(), 648, 0x3d965f81},
-        {"context table 0", brotli::CONTEXT_LUT0.data(), 256, 256, 0x8e91efb7},
-        {"context table 1", brotli::CONTEXT_LUT1.data(), 256, 256, 0xd01a32f4},
-        {"context table 2", brotli::CONTEXT_LUT2.data(), 256, 256, 0x0dd7a0d6},
+        {"static dictionary", brotli::DICTIONARY, brotli::DICTIONARY_SIZE, 0x5136cb04},
+        {"word transforms", transforms.data(), transforms.size(), 0x3d965f81},
+        {"context table 0", brotli::CONTEXT_LUT0.data(), brotli::CONTEXT_LUT0.size(), 0x8e91efb7},
+        {"context table 1", brotli::CONTEXT_LUT1.data(), brotli::CONTEXT_LUT1.size(), 0xd01a32f4},
+        {"context table 2", brotli::CONTEXT_LUT2.data(), brotli::CONTEXT_LUT2.size(), 0x0dd7a0d6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.size, c.expected_size);
         EXPECT_EQ(tools::crc32(c.data, c.size), c.expected_crc);
     }
 }

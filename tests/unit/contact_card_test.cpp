@@ -60,7 +60,6 @@ TEST_F(CardFixture, FailedCreationWritesALineAndShowsTheSummaryEachTime) {
     ASSERT_EQ(fake.message_boxes.size(), 2u);
     EXPECT_EQ(fake.message_boxes[0].title, "Brevant, LLC");
     EXPECT_EQ(fake.message_boxes[0].text, format_contact_summary());
-    EXPECT_EQ(fake.message_boxes[0].icon, shell::MessageIcon::info);
     EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "create_window about"), 2);
 }
 

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/configuration.hpp"
 #include "base/diagnostics.hpp"
+#include "card/asset_table.hpp"
 #include "support/fake_shell.hpp"
+#include "tray/default_icon.hpp"
 #include "unit/recording_actions.hpp"
 
 namespace corvane {
@@ -23,8 +26,7 @@ struct StartupFixture : ::testing::Test {
 
 const std::vector<std::string> REGISTRATIONS = {
     "register_single_instance example.brevant.corvane.supporttray",
-    "register_login_start 0",
-    "register_dialogs",
+    "register_login_start",
     "register_commands",
     "register_setup",
 };
@@ -36,19 +38,16 @@ std::vector<std::string> with(std::vector<std::string> head, const std::vector<s
 
 TEST_F(StartupFixture, NormalStartRegistersBuildsRunsAndSetsUpInOrder) {
     EXPECT_EQ(run_app(fake, recorder.actions), 0);
-    ASSERT_GE(fake.calls.size(), 9u);
-    EXPECT_EQ(std::vector<std::string>(fake.calls.begin(), fake.calls.begin() + 9),
+    ASSERT_GE(fake.calls.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(fake.calls.begin(), fake.calls.begin() + 8),
               with(REGISTRATIONS,
                    {"build", "run", "enable_login_start", "create_menu_entry item new_ticket"}));
     EXPECT_EQ(fake.calls.back(), "create_tray_icon main");
     EXPECT_TRUE(lines.empty());
     ASSERT_TRUE(fake.context.has_value());
-    EXPECT_NE(fake.context->configuration, nullptr);
-    EXPECT_NE(fake.context->package, nullptr);
-    EXPECT_NE(fake.context->capability, nullptr);
-    EXPECT_NE(fake.context->assets, nullptr);
-    ASSERT_NE(fake.context->default_icon, nullptr);
-    EXPECT_EQ(fake.context->default_icon->pixels.size(), 1024u);
+    // The shell is handed the program's own records, not copies or other tables.
+    EXPECT_EQ(fake.context->package, &PACKAGE_METADATA);
+    EXPECT_EQ(fake.context->default_icon, &default_window_icon());
     EXPECT_TRUE(fake.created_windows.empty()) << "no window at start";
 }
 

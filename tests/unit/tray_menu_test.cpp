@@ -130,9 +130,9 @@ TEST_F(TrayFixture, TrayIconErrors) {
 }
 
 TEST(Configuration, RecordsAsShipped) {
-    EXPECT_EQ(APP_IDENTIFIER.size(), 35u);
+    // Other instances find each other by this name, so it is the same in every build.
+    EXPECT_EQ(APP_IDENTIFIER, "example.brevant.corvane.supporttray");
     EXPECT_EQ(APP_CONFIGURATION.identifier, APP_IDENTIFIER);
-    EXPECT_EQ(APP_CONFIGURATION.content_security_policy.size(), 93u);
     EXPECT_EQ(APP_CONFIGURATION.content_security_policy,
               "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; "
               "script-src 'self'");

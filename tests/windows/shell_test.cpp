@@ -312,16 +312,17 @@ TEST_F(TrayProgram, ShowContactCardFallsBackToAMessageBoxWithOrWithoutStandardEr
     EXPECT_TRUE(recorder.lines().empty());
 }
 
-TEST_F(TrayProgram, QuitEndsWithStatusZeroAndRemovesTheIcon) {
+TEST_F(TrayProgram, QuitEndsWithStatusZero) {
     start();
     choose_from_menu({VK_UP, VK_RETURN});  // upwards from the top wraps round to Quit
     const auto status = program.process().wait_exit(20s);
     ASSERT_TRUE(status.has_value()) << "the program did not end";
     EXPECT_EQ(*status, 0u);
-    // Under Wine a destroyed window takes its icons along as well, so this cannot tell the
-    // program's own removal from that; on Windows a forgotten icon would stay until hovered.
-    EXPECT_FALSE(tray_icon_exists(program.tray()));
-    EXPECT_EQ(shown_tray_icons(), 0);
+    // That the icon leaves the notification area is not asserted here: under Wine the icons of
+    // an ending process go with its windows whether or not it removed them itself, so a check
+    // made after the end cannot tell the program's removal from Wine's. (On Windows a forgotten
+    // icon stays until the pointer passes.) tray_icon_test.cpp checks the removal right after
+    // it, where only the program's own removal can have taken the icon away.
     EXPECT_TRUE(recorder.lines().empty());
 }
 

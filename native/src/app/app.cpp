@@ -5,7 +5,6 @@
 #include "app/configuration.hpp"
 #include "app/provider.hpp"
 #include "base/diagnostics.hpp"
-#include "card/asset_table.hpp"
 #include "card/commands.hpp"
 #include "tray/default_icon.hpp"
 #include "tray/tray_menu.hpp"
@@ -14,13 +13,20 @@ namespace corvane {
 
 Result<shell::AppContext> produce_app_context() {
     return shell::AppContext{
-        .configuration = &APP_CONFIGURATION,
         .package = &PACKAGE_METADATA,
         .default_icon = &default_window_icon(),
-        .capability = &CARD_CAPABILITY,
-        .assets = &ASSET_TABLE,
     };
 }
+
+namespace {
+
+void note_start(std::string_view outcome) {
+    write_start_note(std::string(APP_CONFIGURATION.executable_name) + " " +
+                         std::string(APP_CONFIGURATION.version),
+                     outcome);
+}
+
+}  // namespace
 
 int run_app(shell::Shell& shell, const AppActions& actions, const StartupSteps& steps) {
     const App app{shell, actions};
@@ -29,8 +35,7 @@ int run_app(shell::Shell& shell, const AppActions& actions, const StartupSteps& 
         [app](std::vector<std::string> arguments, std::string working_directory) {
             on_second_instance(app, arguments, working_directory);
         });
-    shell.register_login_start({});
-    shell.register_dialogs();
+    shell.register_login_start();
     shell.register_commands(
         [app](const shell::CommandCall& call) { return handle_command(app, call); });
     shell.register_setup([app] { return setup_app(app); });
@@ -46,10 +51,12 @@ int run_app(shell::Shell& shell, const AppActions& actions, const StartupSteps& 
         },
         CONTEXT_THREAD_STACK);
     if (!ran) {
+        note_start(START_FAILED);
         write_diagnostic("unable to create thread with 8MiB stack");
         return EXIT_STARTUP_FAILURE;
     }
     if (!context || !context->ok()) {
+        note_start(START_FAILED);
         write_diagnostic("the generated application context failed during creation: " +
                          (context ? context->error() : std::string("no context was produced")));
         return EXIT_STARTUP_FAILURE;
@@ -57,10 +64,15 @@ int run_app(shell::Shell& shell, const AppActions& actions, const StartupSteps& 
 
     const auto built = shell.build(context->value());
     if (!built) {
+        note_start(START_FAILED);
         write_diagnostic("error while running Brevant Corvane Portal tray: " + built.error());
         return EXIT_STARTUP_FAILURE;
     }
-    if (built.value() == shell::BuildOutcome::handed_over) return 0;
+    if (built.value() == shell::BuildOutcome::handed_over) {
+        note_start(START_HANDED_OVER);
+        return 0;
+    }
+    note_start(START_FIRST_INSTANCE);
 
     const auto status = shell.run();
     if (!status) {

@@ -26,7 +26,12 @@ struct App {
 
 inline constexpr int EXIT_STARTUP_FAILURE = 101;
 
-// Produces the compiled-in context (configuration, icon, access grant, assets).
+// How a start ended up, as its note in the log file says.
+inline constexpr std::string_view START_FIRST_INSTANCE = "first instance";
+inline constexpr std::string_view START_HANDED_OVER = "handing over to the running instance";
+inline constexpr std::string_view START_FAILED = "start-up failed before the instance check";
+
+// Produces the compiled-in context the shell reads (package, default window icon).
 Result<shell::AppContext> produce_app_context();
 
 // Runs `work` on a new thread with a stack of `stack_bytes` and waits for it. False when the thread

@@ -40,7 +40,6 @@ void show_fallback(const App& app, const std::string& error) {
     app.shell.show_message_box(shell::MessageBox{
         .title = std::string(COMPANY_NAME),
         .text = format_contact_summary(),
-        .icon = shell::MessageIcon::info,
     });
 }
 

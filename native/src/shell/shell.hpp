@@ -2,7 +2,9 @@
 
 // The application shell the program is written against: event loop, exit requests, tray icon and
 // menu, webview windows found by label, message box, URL opener, single instance, login start and
-// the page command channel. Backends: win32/, gtk/ and fake/ (for tests).
+// the page command channel. Backends live under platform/ (win32, linux); unit tests use the fake
+// under tests/support. The rules every backend shares (which click opens the menu, the end of the
+// program with its last window, what a menu entry must hold) are portable, beside this header.
 
 #include <cstdint>
 #include <functional>
@@ -14,10 +16,7 @@
 #include "base/result.hpp"
 
 namespace corvane {
-struct AppConfiguration;
 struct PackageMetadata;
-struct CardCapability;
-struct AssetTable;
 }  // namespace corvane
 
 namespace corvane::shell {
@@ -92,13 +91,10 @@ struct WindowRef {
     std::string label;
 };
 
-enum class MessageIcon { info, warning, error };
-
-// A modal box with a single OK button and no owner window.
+// A modal box with an information icon, a single OK button and no owner window.
 struct MessageBox {
     std::string title;
     std::string text;
-    MessageIcon icon = MessageIcon::info;
 };
 
 // One call from a page: the command name, its arguments as a JSON object text, and the page's URL.
@@ -117,13 +113,11 @@ using SecondInstanceHandler =
     std::function<void(std::vector<std::string> arguments, std::string working_directory)>;
 using SetupHook = std::function<Status()>;
 
-// What start-up hands the shell before the application is built.
+// What start-up hands the shell before the application is built: the package, whose name the
+// login entry carries, and the default window icon.
 struct AppContext {
-    const AppConfiguration* configuration = nullptr;
     const PackageMetadata* package = nullptr;
     const RgbaImage* default_icon = nullptr;
-    const CardCapability* capability = nullptr;
-    const AssetTable* assets = nullptr;
 };
 
 enum class BuildOutcome { ready, handed_over };
@@ -135,8 +129,8 @@ class Shell {
     // Registrations, in the order the program makes them; building initialises them in that order.
     virtual void register_single_instance(std::string identifier,
                                           SecondInstanceHandler handler) = 0;
-    virtual void register_login_start(std::vector<std::string> extra_arguments) = 0;
-    virtual void register_dialogs() = 0;
+    // The login entry starts the program without arguments.
+    virtual void register_login_start() = 0;
     virtual void register_commands(CommandHandler handler) = 0;
     virtual void register_setup(SetupHook hook) = 0;
 

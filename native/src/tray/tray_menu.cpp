@@ -30,7 +30,7 @@ std::string compose(std::string_view prefix, std::string_view value) {
 Result<MenuEntry> build_tray_menu(const App& app) {
     auto& shell = app.shell;
     // Creation order decides which error is reported; the order shown is that of the lists below.
-    const std::vector<MenuEntry> specs = {
+    const std::vector<MenuEntry> entries = {
         item(menu_id::NEW_TICKET, "New Ticket"),
         item(menu_id::MANAGE_TICKETS, "Manage Tickets"),
         item(menu_id::REMOTE_SUPPORT, "Remote Support"),
@@ -46,8 +46,8 @@ Result<MenuEntry> build_tray_menu(const App& app) {
         item(menu_id::CONTACT_CARD, "Show contact card"),
     };
     std::vector<MenuEntry> made;
-    for (const auto& spec : specs) {
-        auto entry = shell.create_menu_entry(spec);
+    for (const auto& wanted : entries) {
+        auto entry = shell.create_menu_entry(wanted);
         if (!entry) return Error{entry.error()};
         made.push_back(std::move(entry).value());
     }

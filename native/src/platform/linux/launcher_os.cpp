@@ -13,67 +13,14 @@
 
 #include "base/utf16.hpp"
 #include "launch/portal_launcher.hpp"
+#include "platform/linux/files.hpp"
 
 extern char** environ;
 
 namespace corvane {
 namespace {
 
-std::string errno_text(int code) {
-    return std::generic_category().message(code);
-}
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports the result: on some file systems a failed write shows only here.
-    int close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-  private:
-    int fd_;
-};
-
-bool is_folder(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-Status make_folder(const std::string& path) {
-    if (::mkdir(path.c_str(), 0777) == 0) return Ok{};
-    const int error = errno;
-    if (error == EEXIST) return is_folder(path) ? Status(Ok{}) : make_error(errno_text(ENOTDIR));
-    if (error != ENOENT) return make_error(errno_text(error));
-    std::string parent = path;
-    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-    const auto slash = parent.find_last_of('/');
-    if (slash == std::string::npos || slash == 0) return make_error(errno_text(error));
-    parent.resize(slash);
-    if (auto made = make_folder(parent); !made) return made;
-    if (::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && is_folder(path))) return Ok{};
-    return make_error(errno_text(errno));
-}
-
-Status write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return make_error(errno_text(errno));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return Ok{};
-}
+using shell::gtk::errno_text;
 
 // A started process must be reaped, or it stays behind as a zombie for as long as the tray
 // program runs. Nobody looks at the status.
@@ -105,10 +52,13 @@ class LinuxLauncherOs final : public LauncherOs {
         return ::stat(std::string(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
     }
 
-    Status create_folders(std::string_view path) override { return make_folder(std::string(path)); }
+    Status create_folders(std::string_view path) override {
+        return shell::gtk::make_folders(std::string(path));
+    }
 
     Result<std::optional<std::string>> read_file(std::string_view path) override {
-        FileDescriptor fd(::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC));
+        const shell::gtk::FileDescriptor fd(
+            ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC));
         if (fd.get() < 0) {
             if (errno == ENOENT) return std::optional<std::string>();
             return make_error(errno_text(errno));
@@ -128,26 +78,7 @@ class LinuxLauncherOs final : public LauncherOs {
     }
 
     Status replace_file(std::string_view path, std::string_view bytes) override {
-        static std::atomic<unsigned> counter{0};
-        const std::string target(path);
-        std::string temporary;
-        int fd_value = -1;
-        for (int tries = 0; tries < 100 && fd_value < 0; ++tries) {
-            temporary = target + ".tmp-" + std::to_string(::getpid()) + "-" +
-                        std::to_string(counter.fetch_add(1));
-            fd_value = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd_value < 0 && errno != EEXIST) return make_error(errno_text(errno));
-        }
-        if (fd_value < 0) return make_error(errno_text(EEXIST));
-        FileDescriptor fd(fd_value);
-        Status status = write_all(fd.get(), bytes);
-        if (status && ::fsync(fd.get()) != 0) status = make_error(errno_text(errno));
-        if (fd.close() != 0 && status) status = make_error(errno_text(errno));
-        if (status && ::rename(temporary.c_str(), target.c_str()) != 0) {
-            status = make_error(errno_text(errno));
-        }
-        if (!status) ::unlink(temporary.c_str());
-        return status;
+        return shell::gtk::replace_file(std::string(path), bytes);
     }
 
     std::string temp_folder() override {

@@ -1,12 +1,14 @@
 #include "platform/win32/com_runtime.hpp"
 
+#include "platform/win32/library_loading.hpp"
+
 namespace corvane::shell::win32 {
 namespace {
 
 // Resolves `name` from `module` once; the module stays loaded for the life of the process.
 template <class Function>
 Function resolve(const wchar_t* module, const char* name) {
-    const HMODULE loaded = LoadLibraryW(module);
+    const HMODULE loaded = load_system_library(module);
     if (loaded == nullptr) return nullptr;
     return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(loaded, name)));
 }

@@ -1,5 +1,6 @@
 #include "platform/win32/dpi_awareness.hpp"
 
+#include "platform/win32/library_loading.hpp"
 #include "platform/win32/win32_api.hpp"
 
 namespace corvane::shell::win32 {
@@ -26,7 +27,7 @@ void enable_dpi_awareness() {
         if (set_context(per_monitor_v2) || set_context(per_monitor)) return;
     }
     using SetAwareness = HRESULT(WINAPI*)(int);
-    if (const HMODULE shcore = LoadLibraryW(L"shcore.dll")) {
+    if (const HMODULE shcore = load_system_library(L"shcore.dll")) {
         const auto set_awareness = find_function<SetAwareness>(shcore, "SetProcessDpiAwareness");
         constexpr int PROCESS_PER_MONITOR_AWARE = 2;
         const bool done =

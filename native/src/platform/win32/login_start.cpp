@@ -38,14 +38,9 @@ Result<std::wstring> running_program_path() {
     }
 }
 
-std::wstring login_command(std::wstring_view program_path,
-                           const std::vector<std::string>& extra_arguments) {
+std::wstring login_command(std::wstring_view program_path) {
     std::wstring command = L"\"";
     command.append(program_path).append(L"\" ");
-    for (std::size_t i = 0; i < extra_arguments.size(); ++i) {
-        if (i > 0) command.push_back(L' ');
-        command.append(to_utf16(extra_arguments[i]));
-    }
     return command;
 }
 

@@ -2,7 +2,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "shell/shell.hpp"
 
@@ -18,10 +17,8 @@ struct LoginEntry {
 Result<std::wstring> running_program_path();
 
 // The command the logon runs: the path in double quotes (unquoted, a path with blanks would be
-// resolved ambiguously: "C:\Program Files\x.exe" could start "C:\Program.exe"), one blank, then
-// the extra arguments separated by blanks.
-std::wstring login_command(std::wstring_view program_path,
-                           const std::vector<std::string>& extra_arguments);
+// resolved ambiguously: "C:\Program Files\x.exe" could start "C:\Program.exe"), then one blank.
+std::wstring login_command(std::wstring_view program_path);
 
 // Writes the Run value and marks it approved in the system's start-up settings.
 Status write_login_entry(const LoginEntry& entry);

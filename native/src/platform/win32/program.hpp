@@ -1,11 +1,19 @@
 #pragma once
 
+#include <functional>
+
+#include "app/app.hpp"
 #include "platform/win32/card_webview.hpp"
+#include "platform/win32/tray_icon.hpp"
 
 namespace corvane {
 
-// The Windows program: DPI awareness first, before any window exists, then start-up on the Win32
-// shell with `make_webview` inside the contact card. Gives the process's exit status.
-int run_windows_program(shell::win32::CardWebViewFactory make_webview);
+// The Windows program: the diagnostic log kept, the library search restricted and DPI awareness
+// set first, before any window exists, then start-up on the Win32 shell with `make_webview` inside
+// the contact card and `tray` for the tray icon. Gives the process's exit status. Test variants of
+// the program may hand in another application context.
+int run_windows_program(
+    shell::win32::CardWebViewFactory make_webview, shell::win32::TrayOptions tray = {},
+    std::function<Result<shell::AppContext>()> make_context = produce_app_context);
 
 }  // namespace corvane

@@ -6,6 +6,7 @@
 
 #include "platform/win32/icon_image.hpp"
 #include "platform/win32/win32_text.hpp"
+#include "shell/menu_rules.hpp"
 
 namespace corvane::shell::win32 {
 namespace {
@@ -30,6 +31,8 @@ constexpr MouseEvent MOUSE_EVENTS[] = {
     {WM_MOUSEMOVE, TrayEventKind::move, MouseButton::left, ButtonState::up},
 };
 
+constexpr UINT_PTR RETRY_TIMER = 1;
+
 bool register_window_class(HINSTANCE instance, WNDPROC procedure) {
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof(window_class);
@@ -45,7 +48,7 @@ TrayHost::~TrayHost() {
     remove();
 }
 
-Status TrayHost::create(TrayIcon icon) {
+Status TrayHost::create(TrayIcon icon, std::function<void(const std::string&)> on_give_up) {
     if (window_) return Error{"the tray icon already exists"};
     auto image = make_icon(icon.image);
     if (!image) return Error{image.error()};
@@ -67,19 +70,48 @@ Status TrayHost::create(TrayIcon icon) {
     if (taskbar_created_ != 0) {
         ChangeWindowMessageFilterEx(window_.get(), taskbar_created_, MSGFLT_ALLOW, nullptr);
     }
-    if (!notify(NIM_ADD)) {
-        const std::string error = "tray icon failed: " + last_error_text();
-        window_.reset();
-        return Error{error};
+    if (notify(NIM_ADD)) {
+        added_ = true;
+        return Ok{};
     }
-    added_ = true;
+    // No notification area yet (a slow logon): wait for it from the message loop.
+    last_failure_ = "tray icon failed: " + last_error_text();
+    const auto interval = static_cast<UINT>(options_.retry_interval.count());
+    if (SetTimer(window_.get(), RETRY_TIMER, interval, nullptr) == 0) {
+        window_.reset();
+        return Error{last_failure_};
+    }
+    on_give_up_ = std::move(on_give_up);
+    retrying_ = true;
+    give_up_at_ = GetTickCount64() + static_cast<ULONGLONG>(options_.wait_for_taskbar.count());
     return Ok{};
 }
 
 void TrayHost::remove() {
+    stop_retrying();
     if (added_) notify(NIM_DELETE);
     added_ = false;
     window_.reset();
+}
+
+void TrayHost::stop_retrying() {
+    if (retrying_ && window_) KillTimer(window_.get(), RETRY_TIMER);
+    retrying_ = false;
+}
+
+void TrayHost::retry_add() {
+    if (!retrying_) return;
+    if (notify(NIM_ADD)) {
+        added_ = true;
+        stop_retrying();
+        return;
+    }
+    last_failure_ = "tray icon failed: " + last_error_text();
+    if (GetTickCount64() < give_up_at_) return;
+    stop_retrying();
+    // Moved out first: the owner ends the program, and may take this host down on the way.
+    auto give_up = std::move(on_give_up_);
+    if (give_up) give_up(last_failure_);
 }
 
 bool TrayHost::notify(DWORD action) {
@@ -94,6 +126,7 @@ bool TrayHost::notify(DWORD action) {
         const std::wstring tip = to_utf16(icon_.tooltip);
         wcsncpy(data.szTip, tip.c_str(), std::size(data.szTip) - 1);
     }
+    if (options_.notify_icon) return options_.notify_icon(action, &data) != FALSE;
     return Shell_NotifyIconW(action, &data) != FALSE;
 }
 
@@ -102,10 +135,12 @@ void TrayHost::restore_after_taskbar_restart() {
     // still has it and refuses a second add.
     if (notify(NIM_ADD) || notify(NIM_MODIFY)) {
         added_ = true;
-        return;
+    } else {
+        notify(NIM_DELETE);
+        added_ = notify(NIM_ADD);
     }
-    notify(NIM_DELETE);
-    added_ = notify(NIM_ADD);
+    // A taskbar that came late ends the wait; one that refused the icon leaves the retries going.
+    if (added_) stop_retrying();
 }
 
 void TrayHost::on_mouse(UINT mouse_message) {
@@ -114,11 +149,9 @@ void TrayHost::on_mouse(UINT mouse_message) {
         if (icon_.on_event) {
             icon_.on_event(TrayIconEvent{known.kind, known.button, known.state, icon_.id});
         }
-        const bool opens_menu = known.kind == TrayEventKind::click &&
-                                known.state == ButtonState::up &&
-                                (known.button == MouseButton::right ||
-                                 (known.button == MouseButton::left && icon_.menu_on_left_click));
-        if (opens_menu) show_menu();
+        if (opens_menu(icon_, TrayIconEvent{known.kind, known.button, known.state, icon_.id})) {
+            show_menu();
+        }
         return;
     }
 }
@@ -140,6 +173,10 @@ LRESULT CALLBACK TrayHost::window_proc(HWND window, UINT message, WPARAM wparam,
         try {
             if (message == TRAY_CALLBACK_MESSAGE && wparam == TRAY_ICON_NUMBER) {
                 host->on_mouse(static_cast<UINT>(LOWORD(lparam)));
+                return 0;
+            }
+            if (message == WM_TIMER && wparam == RETRY_TIMER) {
+                host->retry_add();
                 return 0;
             }
             if (message == host->taskbar_created_ && message != 0) {

@@ -1,5 +1,13 @@
 #pragma once
 
+#include "platform/win32/win32_api.hpp"
+
+#include <shellapi.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
 #include "platform/win32/tray_menu.hpp"
 #include "platform/win32/unique_handle.hpp"
 #include "shell/shell.hpp"
@@ -12,16 +20,34 @@ inline constexpr wchar_t TRAY_WINDOW_CLASS[] = L"CorvaneTrayWindow";
 inline constexpr UINT TRAY_ICON_NUMBER = 1;
 inline constexpr UINT TRAY_CALLBACK_MESSAGE = WM_APP + 1;
 
+// At a slow logon the program can start before the notification area exists, and adding the icon
+// fails. The program then keeps running without it and adds it when the taskbar announces itself
+// ("TaskbarCreated") or a retry succeeds; only when no taskbar has come for this long does it give
+// up, as a start-up failure.
+inline constexpr std::chrono::milliseconds TRAY_WAIT_FOR_TASKBAR = std::chrono::minutes(2);
+inline constexpr std::chrono::milliseconds TRAY_RETRY_INTERVAL = std::chrono::seconds(1);
+
+// How the tray host reaches the notification area. Tests put a stand-in for the system call and
+// shorter times here.
+struct TrayOptions {
+    std::function<BOOL(DWORD action, NOTIFYICONDATAW* data)> notify_icon;  // empty: the system's
+    std::chrono::milliseconds wait_for_taskbar = TRAY_WAIT_FOR_TASKBAR;
+    std::chrono::milliseconds retry_interval = TRAY_RETRY_INTERVAL;
+};
+
 // The notification-area icon with its menu, hosted by a hidden top-level window: top-level so that
 // the "TaskbarCreated" broadcast reaches it (message-only windows get no broadcasts).
 class TrayHost {
   public:
-    TrayHost() = default;
+    explicit TrayHost(TrayOptions options = {}) : options_(std::move(options)) {}
     ~TrayHost();
     TrayHost(const TrayHost&) = delete;
     TrayHost& operator=(const TrayHost&) = delete;
 
-    Status create(TrayIcon icon);
+    // Builds the icon's window and adds the icon. When the notification area refuses it, the host
+    // keeps trying from the message loop until it takes the icon; `on_give_up` is called with the
+    // error once the taskbar has not come within the wait.
+    Status create(TrayIcon icon, std::function<void(const std::string& error)> on_give_up = {});
     // Takes the icon out of the notification area; the program does this on its way out.
     void remove();
     bool exists() const { return static_cast<bool>(window_); }
@@ -32,14 +58,21 @@ class TrayHost {
     void on_mouse(UINT mouse_message);
     void show_menu();
     void restore_after_taskbar_restart();
+    void retry_add();
+    void stop_retrying();
     bool notify(DWORD action);
 
+    TrayOptions options_;
+    std::function<void(const std::string&)> on_give_up_;
     TrayIcon icon_;
     PopupMenu menu_;
     UniqueIcon image_;
     UniqueWindow window_;
     UINT taskbar_created_ = 0;
     bool added_ = false;
+    bool retrying_ = false;
+    ULONGLONG give_up_at_ = 0;
+    std::string last_failure_;
 };
 
 }  // namespace corvane::shell::win32

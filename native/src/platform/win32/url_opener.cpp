@@ -5,6 +5,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include "platform/win32/library_loading.hpp"
 #include "platform/win32/win32_text.hpp"
 
 namespace corvane::shell::win32 {
@@ -17,7 +18,7 @@ namespace {
 class ComForThread {
   public:
     ComForThread() {
-        ole32_ = LoadLibraryW(L"ole32.dll");
+        ole32_ = load_system_library(L"ole32.dll");
         if (ole32_ == nullptr) return;
         using Initialize = HRESULT(WINAPI*)(void*, DWORD);
         const auto initialize = reinterpret_cast<Initialize>(

@@ -11,6 +11,7 @@
 #include "card/card_page.hpp"
 #include "platform/win32/card_webview.hpp"
 #include "platform/win32/com_handler.hpp"
+#include "platform/win32/library_loading.hpp"
 #include "platform/win32/webview2_api.hpp"
 #include "platform/win32/webview2_host.hpp"
 #include "platform/win32/win32_text.hpp"
@@ -512,7 +513,7 @@ Result<std::unique_ptr<CardWebView>> create_webview2(HWND parent, std::string_vi
                                                      CardWebViewEvents events) {
     // The loader stays loaded for the life of the process: the runtime keeps using it.
     const std::wstring loader_path = program_folder() + L"\\WebView2Loader.dll";
-    HMODULE loader = LoadLibraryW(loader_path.c_str());
+    HMODULE loader = load_library_at(loader_path);
     if (loader == nullptr) {
         return Error{"WebView2Loader.dll could not be loaded: " +
                      system_error_text(GetLastError())};

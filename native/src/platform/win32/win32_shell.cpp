@@ -6,11 +6,14 @@
 #include "platform/win32/message_loop.hpp"
 #include "platform/win32/url_opener.hpp"
 #include "platform/win32/win32_text.hpp"
+#include "shell/menu_rules.hpp"
 
 namespace corvane::shell::win32 {
 
-Win32Shell::Win32Shell(CardWebViewFactory make_webview)
-    : make_webview_(std::move(make_webview)), windows_([this] { request_exit(0); }) {}
+Win32Shell::Win32Shell(CardWebViewFactory make_webview, TrayOptions tray)
+    : make_webview_(std::move(make_webview)),
+      tray_(std::move(tray)),
+      windows_([this] { request_exit(0); }) {}
 
 Win32Shell::~Win32Shell() {
     clean_up();
@@ -22,13 +25,8 @@ void Win32Shell::register_single_instance(std::string identifier, SecondInstance
     plugins_.push_back(Plugin::single_instance);
 }
 
-void Win32Shell::register_login_start(std::vector<std::string> extra_arguments) {
-    login_arguments_ = std::move(extra_arguments);
+void Win32Shell::register_login_start() {
     plugins_.push_back(Plugin::login_start);
-}
-
-void Win32Shell::register_dialogs() {
-    plugins_.push_back(Plugin::dialogs);
 }
 
 void Win32Shell::register_commands(CommandHandler handler) {
@@ -52,8 +50,6 @@ Result<BuildOutcome> Win32Shell::build(const AppContext& context) {
             case Plugin::login_start:
                 prepare_login_entry();
                 break;
-            case Plugin::dialogs:
-                break;  // message boxes need no preparation
         }
     }
     return BuildOutcome::ready;
@@ -69,8 +65,7 @@ void Win32Shell::prepare_login_entry() {
         login_entry_ = Error{"the program path cannot be read: " + path.error()};
         return;
     }
-    login_entry_ =
-        LoginEntry{to_utf16(context_.package->name), login_command(path.value(), login_arguments_)};
+    login_entry_ = LoginEntry{to_utf16(context_.package->name), login_command(path.value())};
 }
 
 Result<int> Win32Shell::run() {
@@ -83,6 +78,7 @@ Result<int> Win32Shell::run() {
     }
     const int status = run_message_loop();
     clean_up();
+    if (tray_failure_) return Error{*tray_failure_};
     return status;
 }
 
@@ -106,29 +102,14 @@ const RgbaImage* Win32Shell::default_window_icon() const {
 }
 
 Result<MenuEntry> Win32Shell::create_menu_entry(MenuEntry entry) {
-    switch (entry.kind) {
-        case MenuEntryKind::item:
-            if (entry.id.empty()) return Error{"a menu entry needs an id"};
-            if (!entry.children.empty()) return Error{"a menu entry has no entries of its own"};
-            break;
-        case MenuEntryKind::separator:
-            entry.id.clear();
-            entry.label.clear();
-            entry.children.clear();
-            break;
-        case MenuEntryKind::submenu:
-            for (const auto& child : entry.children) {
-                if (child.kind == MenuEntryKind::item && child.id.empty()) {
-                    return Error{"a menu entry needs an id"};
-                }
-            }
-            break;
-    }
-    return entry;
+    return check_menu_entry(std::move(entry));
 }
 
 Status Win32Shell::create_tray_icon(TrayIcon icon) {
-    return tray_.create(std::move(icon));
+    return tray_.create(std::move(icon), [this](const std::string& error) {
+        tray_failure_ = error;
+        request_exit(0);
+    });
 }
 
 Status Win32Shell::enable_login_start() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,15 +17,15 @@ namespace corvane::shell::win32 {
 // single-instance guard, the login entry, message boxes, the URL opener and the program's windows.
 class Win32Shell final : public Shell {
   public:
-    // `make_webview` puts the web view into the program's webview windows.
-    explicit Win32Shell(CardWebViewFactory make_webview);
+    // `make_webview` puts the web view into the program's webview windows; `tray` says how the
+    // tray icon reaches the notification area.
+    explicit Win32Shell(CardWebViewFactory make_webview, TrayOptions tray = {});
     ~Win32Shell() override;
     Win32Shell(const Win32Shell&) = delete;
     Win32Shell& operator=(const Win32Shell&) = delete;
 
     void register_single_instance(std::string identifier, SecondInstanceHandler handler) override;
-    void register_login_start(std::vector<std::string> extra_arguments) override;
-    void register_dialogs() override;
+    void register_login_start() override;
     void register_commands(CommandHandler handler) override;
     void register_setup(SetupHook hook) override;
     Result<BuildOutcome> build(const AppContext& context) override;
@@ -47,7 +48,7 @@ class Win32Shell final : public Shell {
     const CommandHandler& command_handler() const { return commands_; }
 
   private:
-    enum class Plugin { single_instance, login_start, dialogs };
+    enum class Plugin { single_instance, login_start };
 
     void prepare_login_entry();
     void clean_up();
@@ -55,7 +56,6 @@ class Win32Shell final : public Shell {
     std::vector<Plugin> plugins_;
     std::string identifier_;
     SecondInstanceHandler second_instance_;
-    std::vector<std::string> login_arguments_;
     CommandHandler commands_;
     CardWebViewFactory make_webview_;
     SetupHook setup_;
@@ -64,6 +64,8 @@ class Win32Shell final : public Shell {
     SingleInstanceGuard guard_;
     Result<LoginEntry> login_entry_{Error{"the login entry was not prepared"}};
     TrayHost tray_;
+    // Why the tray icon could not be added before the taskbar wait ran out: a start-up failure.
+    std::optional<std::string> tray_failure_;
     WindowRegistry windows_;
     DWORD loop_thread_ = 0;
 };

@@ -5,7 +5,7 @@
 namespace corvane::shell::win32 {
 
 WindowRegistry::WindowRegistry(std::function<void()> on_last_closed)
-    : on_last_closed_(std::move(on_last_closed)) {}
+    : book_(std::move(on_last_closed)) {}
 
 WindowRegistry::~WindowRegistry() {
     destroy_all();
@@ -13,19 +13,23 @@ WindowRegistry::~WindowRegistry() {
 
 Status WindowRegistry::create(const WindowSettings& settings, CardWindow::Hooks hooks) {
     retired_.clear();
-    if (find(settings.label)) return Error{"a window labelled " + settings.label + " exists"};
-    // The request joins the one already under way, which shows the window or reports its failure.
-    if (std::find(creating_.begin(), creating_.end(), settings.label) != creating_.end())
-        return Ok{};
+    switch (book_.begin_creation(settings.label)) {
+        case WindowBook::Creation::refuse:
+            return Error{"a window labelled " + settings.label + " exists"};
+        case WindowBook::Creation::join:
+            // The creation under way shows the window or reports its failure.
+            return Ok{};
+        case WindowBook::Creation::start:
+            break;
+    }
     hooks.on_destroyed = [this](HWND window) { destroyed(window); };
     hooks.on_failed = [this, report = std::move(hooks.on_failed)](HWND window,
                                                                   const std::string& error) {
         forget(window);
         if (report) report(window, error);
     };
-    creating_.push_back(settings.label);
     auto made = CardWindow::create(settings, std::move(hooks));
-    std::erase(creating_, settings.label);
+    book_.end_creation(settings.label, made.ok());
     if (!made) return Error{made.error()};
     const HWND window = made.value()->handle();
     windows_.push_back(Entry{settings.label, window, std::move(made).value()});
@@ -81,6 +85,7 @@ Status WindowRegistry::close(const WindowRef& window) {
 }
 
 void WindowRegistry::add(std::string label, HWND window) {
+    book_.opened(label);
     windows_.push_back(Entry{std::move(label), window, nullptr});
 }
 
@@ -89,8 +94,9 @@ void WindowRegistry::destroyed(HWND window) {
                                     [&](const Entry& entry) { return entry.window == window; });
     if (found == windows_.end()) return;
     if (found->owner) retired_.push_back(std::move(found->owner));
+    const std::string label = found->label;
     windows_.erase(found);
-    if (windows_.empty() && !closing_all_ && on_last_closed_) on_last_closed_();
+    book_.closed(label);
 }
 
 void WindowRegistry::forget(HWND window) {
@@ -99,14 +105,17 @@ void WindowRegistry::forget(HWND window) {
     if (found == windows_.end()) return;
     // The window is still reporting from its own code: keep it alive until later.
     if (found->owner) retired_.push_back(std::move(found->owner));
+    const std::string label = found->label;
     windows_.erase(found);
+    book_.forget(label);
 }
 
 void WindowRegistry::destroy_all() {
-    closing_all_ = true;
+    book_.set_closing_all(true);
     while (!windows_.empty()) {
         Entry entry = std::move(windows_.back());
         windows_.pop_back();
+        book_.closed(entry.label);
         if (entry.owner) {
             entry.owner.reset();  // closes its web view, then destroys the window
         } else if (IsWindow(entry.window)) {
@@ -114,7 +123,7 @@ void WindowRegistry::destroy_all() {
         }
     }
     retired_.clear();
-    closing_all_ = false;
+    book_.set_closing_all(false);
 }
 
 }  // namespace corvane::shell::win32

@@ -11,11 +11,12 @@
 
 #include "platform/win32/card_window.hpp"
 #include "shell/shell.hpp"
+#include "shell/window_book.hpp"
 
 namespace corvane::shell::win32 {
 
 // The program's webview windows, found by label. When the last one is destroyed, `on_last_closed`
-// runs: the program ends with its last window.
+// runs: the program ends with its last window (the rule lives in WindowBook).
 class WindowRegistry {
   public:
     explicit WindowRegistry(std::function<void()> on_last_closed);
@@ -51,11 +52,7 @@ class WindowRegistry {
     std::vector<Entry> windows_;
     // Windows whose destruction is still being reported from their own window procedure.
     std::vector<std::unique_ptr<CardWindow>> retired_;
-    std::function<void()> on_last_closed_;
-    bool closing_all_ = false;
-    // Labels whose window is being created. Creation waits for the web view with a message loop,
-    // so a second request for the same window can arrive before the first has finished.
-    std::vector<std::string> creating_;
+    WindowBook book_;
 };
 
 }  // namespace corvane::shell::win32

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/linux/glib_handles.hpp"
+#include "shell/shell.hpp"
+
+typedef struct _DbusmenuServer DbusmenuServer;
+typedef struct _DbusmenuMenuitem DbusmenuMenuitem;
+
+namespace corvane::shell::gtk {
+
+inline constexpr char WATCHER_NAME[] = "org.kde.StatusNotifierWatcher";
+inline constexpr char ITEM_PATH[] = "/StatusNotifierItem";
+inline constexpr char MENU_PATH[] = "/MenuBar";
+
+// The tray icon as a StatusNotifierItem on the session bus, with its menu exported through
+// libdbusmenu from the same entry tree. The host's calls arrive as TrayIconEvents (Activate is the
+// left button's release, SecondaryActivate the middle one's, ContextMenu the right one's); a click
+// on a menu entry calls the menu handler with the entry's id.
+class StatusNotifierItem {
+  public:
+    ~StatusNotifierItem();
+    StatusNotifierItem(const StatusNotifierItem&) = delete;
+    StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
+
+    // Exports the item under a bus name of its own and its menu; both stay until destruction.
+    static Result<std::unique_ptr<StatusNotifierItem>> create(
+        GDBusConnection* bus, const TrayIcon& icon, std::vector<RgbaImage> larger_images,
+        std::string item_id, std::function<void(const TrayIconEvent&)> on_event);
+
+    // Asks the watcher to show the item; a failure is written as one line.
+    void register_with_watcher();
+    const std::string& bus_name() const { return bus_name_; }
+
+  private:
+    StatusNotifierItem() = default;
+    DbusmenuMenuitem* menu_item(const MenuEntry& entry);
+    GVariant* property(const char* name) const;
+    static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                               const gchar* method, GVariant* parameters,
+                               GDBusMethodInvocation* invocation, gpointer self) noexcept;
+    static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                     const gchar* name, GError** error, gpointer self) noexcept;
+    static void on_menu_activated(DbusmenuMenuitem* item, guint timestamp, gpointer self) noexcept;
+    static void on_registered(GObject* bus, GAsyncResult* result, gpointer self) noexcept;
+
+    GObjectPtr<GDBusConnection> bus_;
+    GObjectPtr<GCancellable> pending_;
+    std::string bus_name_;
+    std::string item_id_;
+    TrayIcon icon_;
+    std::vector<RgbaImage> larger_images_;  // offered beside the icon's own image
+    std::function<void(const TrayIconEvent&)> on_event_;
+    guint object_id_ = 0;
+    GObjectPtr<DbusmenuServer> menu_server_;
+};
+
+// The image as the item's pixmap: ARGB32 in network byte order, rows top to bottom.
+std::vector<std::uint8_t> argb32_network_order(const RgbaImage& image);
+
+}  // namespace corvane::shell::gtk

@@ -1,0 +1,80 @@
+#!/usr/bin/python3
+"""A StatusNotifier watcher and host of our own, for tests and `make run`.
+
+Owns org.kde.StatusNotifierWatcher on the session bus, accepts item registrations and appends one
+line per registration to the log file given as the first argument (or nowhere):
+    registered <service> <sender> <CLOCK_MONOTONIC seconds>
+Prints "ready" on standard output once it owns its name. Runs until killed.
+"""
+import signal
+import sys
+import time
+
+import gi
+
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
+
+WATCHER = "org.kde.StatusNotifierWatcher"
+XML = """
+<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+  </interface>
+</node>
+"""
+
+log_path = sys.argv[1] if len(sys.argv) > 1 else None
+items = []
+
+
+def on_call(connection, sender, path, interface, method, params, invocation):
+    if method == "RegisterStatusNotifierItem":
+        service = params.unpack()[0]
+        if not service.startswith("/") and service not in items:
+            items.append(service)
+        if log_path:
+            with open(log_path, "a") as log:
+                log.write(f"registered {service} {sender} {time.monotonic():.6f}\n")
+        connection.emit_signal(None, "/StatusNotifierWatcher", WATCHER,
+                               "StatusNotifierItemRegistered", GLib.Variant("(s)", (service,)))
+    invocation.return_value(None)
+
+
+def on_get(connection, sender, path, interface, name):
+    if name == "RegisteredStatusNotifierItems":
+        return GLib.Variant("as", items)
+    if name == "IsStatusNotifierHostRegistered":
+        return GLib.Variant("b", True)
+    if name == "ProtocolVersion":
+        return GLib.Variant("i", 0)
+    return None
+
+
+def on_bus(connection, name):
+    node = Gio.DBusNodeInfo.new_for_xml(XML)
+    connection.register_object("/StatusNotifierWatcher", node.interfaces[0], on_call, on_get, None)
+
+
+def on_name(connection, name):
+    print("ready", flush=True)
+
+
+def on_lost(connection, name):
+    print("watcher name lost", file=sys.stderr, flush=True)
+    sys.exit(1)
+
+
+Gio.bus_own_name(Gio.BusType.SESSION, WATCHER, Gio.BusNameOwnerFlags.NONE, on_bus, on_name,
+                 on_lost)
+loop = GLib.MainLoop()
+for number in (signal.SIGINT, signal.SIGTERM):
+    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, number, loop.quit)
+loop.run()

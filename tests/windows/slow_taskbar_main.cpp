@@ -1,0 +1,48 @@
+// The tray program with the notification area behind a stand-in that refuses the icon, as at a
+// slow logon before the taskbar exists. Set through the environment:
+//   CORVANE_TRAY_REFUSALS  how many attempts to add the icon fail ("all": every one)
+//   CORVANE_TRAY_WAIT_MS   how long to wait for a taskbar (default: the program's own)
+//   CORVANE_TRAY_RETRY_MS  how often to try again (default: the program's own)
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "platform/win32/program.hpp"
+
+namespace {
+
+std::string variable(const char* name) {
+    char value[64] = {};
+    const DWORD length = GetEnvironmentVariableA(name, value, sizeof(value));
+    return length > 0 && length < sizeof(value) ? std::string(value) : std::string();
+}
+
+}  // namespace
+
+int main() {
+    using corvane::shell::win32::TrayOptions;
+    TrayOptions tray;
+    const std::string refusals = variable("CORVANE_TRAY_REFUSALS");
+    const long budget = refusals == "all" ? -1 : std::strtol(refusals.c_str(), nullptr, 10);
+    tray.notify_icon = [budget, attempts = 0L](DWORD action, NOTIFYICONDATAW* data) mutable {
+        // No taskbar yet: every request fails, as the system's does; removal is harmless.
+        if (action == NIM_ADD) ++attempts;
+        const bool taskbar_there = budget >= 0 && attempts > budget;
+        if (!taskbar_there && action != NIM_DELETE) {
+            SetLastError(ERROR_TIMEOUT);
+            return FALSE;
+        }
+        return Shell_NotifyIconW(action, data);
+    };
+    if (const std::string wait = variable("CORVANE_TRAY_WAIT_MS"); !wait.empty()) {
+        tray.wait_for_taskbar = std::chrono::milliseconds(std::strtol(wait.c_str(), nullptr, 10));
+    }
+    if (const std::string retry = variable("CORVANE_TRAY_RETRY_MS"); !retry.empty()) {
+        tray.retry_interval = std::chrono::milliseconds(std::strtol(retry.c_str(), nullptr, 10));
+    }
+    return corvane::run_windows_program(corvane::shell::win32::create_webview2, std::move(tray));
+}

@@ -1,0 +1,103 @@
+// The tray program when the notification area is not there yet at start, as at a slow logon: it
+// keeps running, adds its icon once a retry succeeds or the taskbar announces itself, and gives
+// up as a start-up failure only when no taskbar comes within its wait.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "windows/program_driver.hpp"
+
+namespace corvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::wstring slow_taskbar_program() {
+    return build_file("bin/brevant-portal-tray-slow-taskbar.exe");
+}
+
+class SlowTaskbar : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        program.reset();
+        DeleteFileW(errors.c_str());
+    }
+
+    // Starts the program with the stand-in refusing the icon `refusals` times and waits until
+    // its tray window exists.
+    void start(const std::wstring& refusals, const std::wstring& wait_ms = L"",
+               const std::wstring& retry_ms = L"") {
+        std::vector<std::pair<std::wstring, std::wstring>> environment = {
+            {L"CORVANE_TRAY_REFUSALS", refusals}};
+        if (!wait_ms.empty()) environment.emplace_back(L"CORVANE_TRAY_WAIT_MS", wait_ms);
+        if (!retry_ms.empty()) environment.emplace_back(L"CORVANE_TRAY_RETRY_MS", retry_ms);
+        program = std::make_unique<Process>(
+            slow_taskbar_program(),
+            StartOptions{.stderr_file = errors, .environment = environment});
+        ASSERT_TRUE(program->started());
+        ASSERT_TRUE(wait_until([&] { return (tray = tray_window_of(program->id())) != nullptr; }));
+    }
+
+    // Chooses Quit from the icon's menu; gives the exit status.
+    std::optional<DWORD> quit() {
+        post_tray_mouse(tray, WM_RBUTTONUP);
+        HWND menu = nullptr;
+        if (!wait_until([&] { return (menu = popup_menu_of(program->id())) != nullptr; })) {
+            return std::nullopt;
+        }
+        press_keys(menu, {VK_UP, VK_RETURN});  // upwards from the top wraps round to Quit
+        return program->wait_exit(20s);
+    }
+
+    const std::wstring errors = temp_file(L"slow-taskbar-stderr.txt");
+    std::unique_ptr<Process> program;
+    HWND tray = nullptr;
+};
+
+TEST_F(SlowTaskbar, ARetryAddsTheIconOnceTheNotificationAreaTakesIt) {
+    // Three refusals at the program's own retry interval.
+    start(L"3");
+    EXPECT_FALSE(tray_icon_exists(tray));
+    EXPECT_TRUE(wait_until([&] { return tray_icon_exists(tray); }, 20s));
+    EXPECT_TRUE(program->running());
+    EXPECT_EQ(shown_tray_icons(), 1);
+    EXPECT_EQ(shown_tray_tooltips(), std::vector<std::wstring>{L"Brevant Corvane Portal"});
+    EXPECT_EQ(quit(), std::optional<DWORD>(0u));
+    EXPECT_EQ(read_file(errors), "");
+}
+
+TEST_F(SlowTaskbar, TheTaskbarAnnouncingItselfAddsTheIcon) {
+    // One refusal, and retries far apart: only the announcement can bring the icon in time.
+    start(L"1", L"", L"600000");
+    Sleep(1500);
+    EXPECT_FALSE(tray_icon_exists(tray));
+    ASSERT_TRUE(program->running()) << "the program ended without a taskbar";
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0,
+                        SMTO_ABORTIFHUNG, 5000, &answer);
+    EXPECT_TRUE(wait_until([&] { return tray_icon_exists(tray); }, 5s));
+    EXPECT_EQ(shown_tray_icons(), 1);
+    EXPECT_EQ(quit(), std::optional<DWORD>(0u));
+    EXPECT_EQ(read_file(errors), "");
+}
+
+TEST_F(SlowTaskbar, NoTaskbarWithinTheWaitIsAStartUpFailure) {
+    // The wait shortened from its two minutes to four seconds; the process lives until then.
+    start(L"all", L"4000", L"250");
+    Sleep(1000);
+    EXPECT_TRUE(program->running());
+    EXPECT_FALSE(tray_icon_exists(tray));
+    const auto status = program->wait_exit(20s);
+    ASSERT_TRUE(status.has_value()) << "the program did not give up";
+    EXPECT_EQ(*status, 101u);
+    const std::string written = read_file(errors);
+    EXPECT_EQ(written.rfind("Failed to setup app: tray icon failed: ", 0), 0u) << written;
+    EXPECT_EQ(written.find("\r\n"), written.size() - 2) << "one line: " << written;
+    EXPECT_EQ(shown_tray_icons(), 0);
+}
+
+}  // namespace
+}  // namespace corvane::testing
