@@ -10,15 +10,13 @@ set_target_properties(card_probe PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY $
 target_link_libraries(card_probe PRIVATE PkgConfig::GTK3 ${CMAKE_DL_LIBS})
 corvane_warnings(card_probe)
 
-if(TARGET corvane_card_host)
-    add_executable(card_origin_tests ${card_tests_dir}/card_origin_test.cpp)
-    target_link_libraries(card_origin_tests PRIVATE corvane_card_host PkgConfig::WEBKIT2GTK GTest::gtest)
-    add_dependencies(card_origin_tests corvane_card_module)
-    corvane_warnings(card_origin_tests)
-    corvane_add_test(card_origin
-        COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-in-xvfb.sh $<TARGET_FILE:card_origin_tests>
-        TIMEOUT 120 LABELS linux card)
-endif()
+add_executable(card_origin_tests ${card_tests_dir}/card_origin_test.cpp)
+target_link_libraries(card_origin_tests PRIVATE corvane_platform PkgConfig::WEBKIT2GTK GTest::gtest)
+add_dependencies(card_origin_tests corvane_card_module)
+corvane_warnings(card_origin_tests)
+corvane_add_test(card_origin
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-in-xvfb.sh $<TARGET_FILE:card_origin_tests>
+    TIMEOUT 120 LABELS linux card)
 
 if(TARGET brevant-portal-tray)
     add_custom_target(card_program_test_parts ALL DEPENDS brevant-portal-tray corvane_card_module card_probe)

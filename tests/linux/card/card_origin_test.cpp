@@ -152,8 +152,8 @@ class CardOriginTest : public ::testing::Test {
         g_free(base);
         g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
 
-        corvane::shell::gtk::CardServices services;
-        services.commands = [this](const corvane::shell::CommandCall& call)
+        corvane::shell::gtk::WebWindowHooks hooks;
+        hooks.commands = [this](const corvane::shell::CommandCall& call)
             -> std::optional<corvane::shell::CommandAnswer> {
             commands_run_.push_back(call.name + " from " + call.page_url);
             if (call.name == "copy_text") {
@@ -163,8 +163,8 @@ class CardOriginTest : public ::testing::Test {
             }
             return std::string("null");
         };
-        services.open_url = [this](std::string_view url) { urls_opened_.emplace_back(url); };
-        auto card = CardHost::open(corvane::contact_window_settings(), nullptr, services);
+        hooks.open_url = [this](std::string_view url) { urls_opened_.emplace_back(url); };
+        auto card = CardHost::open(corvane::contact_window_settings(), std::move(hooks));
         ASSERT_TRUE(card) << card.error();
         card_ = std::move(card.value());
         view_ = card_view();
@@ -179,7 +179,7 @@ class CardOriginTest : public ::testing::Test {
 
     SoupServer* server_ = nullptr;
     std::string foreign_url_;
-    std::unique_ptr<CardHost> card_;
+    std::unique_ptr<corvane::shell::gtk::WebWindow> card_;
     WebKitWebView* view_ = nullptr;
     std::vector<std::string> commands_run_;
     std::vector<std::string> urls_opened_;

@@ -26,12 +26,9 @@ target_link_libraries(corvane_card_module PRIVATE corvane_card_module_code)
 target_link_options(corvane_card_module PRIVATE -Wl,--no-undefined -Wl,--as-needed)
 corvane_warnings(corvane_card_module)
 
-# The program's side: the loader and the host that binds the module to the card logic. It links no
-# WebKit.
-pkg_check_modules(GMODULE REQUIRED IMPORTED_TARGET GLOBAL gmodule-2.0)
-add_library(corvane_card_host STATIC ${card_module_dir}/card_host.cpp
-                                     ${card_module_dir}/card_module_loader.cpp)
-target_compile_definitions(corvane_card_host PRIVATE
-                           CORVANE_CARD_MODULE_FILE="${CORVANE_CARD_MODULE_FILE}")
-target_link_libraries(corvane_card_host PUBLIC corvane_core PkgConfig::GTK3 PkgConfig::GMODULE)
-corvane_warnings(corvane_card_host)
+# The program's side, in the platform library: the loader and the host that binds the module to
+# the card logic. It links no WebKit.
+target_sources(corvane_platform PRIVATE ${card_module_dir}/card_host.cpp
+                                        ${card_module_dir}/card_module_loader.cpp)
+set_source_files_properties(${card_module_dir}/card_module_loader.cpp PROPERTIES
+                            COMPILE_DEFINITIONS CORVANE_CARD_MODULE_FILE="${CORVANE_CARD_MODULE_FILE}")

@@ -30,8 +30,8 @@ gboolean announce_closed(gpointer data) noexcept {
 
 }  // namespace
 
-CardHost::CardHost(CardPage page, std::string label, CardServices services)
-    : page_(std::move(page)), label_(std::move(label)), services_(std::move(services)) {
+CardHost::CardHost(CardPage page, WebWindowHooks hooks)
+    : page_(std::move(page)), hooks_(std::move(hooks)) {
     host_.context = this;
     host_.answer_request = &CardHost::answer_request;
     host_.decide_navigation = &CardHost::decide_navigation;
@@ -44,21 +44,21 @@ CardHost::CardHost(CardPage page, std::string label, CardServices services)
 CardHost::~CardHost() {
     // The window must not outlive the logic it calls. Its going is nobody's news any more.
     if (card_ != nullptr && module_ != nullptr) {
-        services_.closed = nullptr;
-        services_.failed = nullptr;
+        hooks_.on_destroyed = nullptr;
+        hooks_.on_failed = nullptr;
         module_->destroy(card_);
     }
 }
 
-Result<std::unique_ptr<CardHost>> CardHost::open(const WindowSettings& settings,
-                                                 const RgbaImage* icon, CardServices services) {
-    Result<CardPage> page = CardPage::create(CARD_ORIGIN, services.commands, settings.label);
+Result<std::unique_ptr<WebWindow>> CardHost::open(const WindowSettings& settings,
+                                                  WebWindowHooks hooks) {
+    Result<CardPage> page = CardPage::create(CARD_ORIGIN, hooks.commands, settings.label);
     if (!page) return Error{page.error()};
     const Result<const CorvaneCardModule*> module = load_card_module();
     if (!module) return Error{module.error()};
 
-    std::unique_ptr<CardHost> host(
-        new CardHost(std::move(page.value()), settings.label, std::move(services)));
+    const RgbaImage* icon = hooks.icon;
+    std::unique_ptr<CardHost> host(new CardHost(std::move(page.value()), std::move(hooks)));
     host->module_ = module.value();
 
     const std::string scheme(CARD_SCHEME);
@@ -91,23 +91,31 @@ Result<std::unique_ptr<CardHost>> CardHost::open(const WindowSettings& settings,
     std::string error = "the card window could not be created";
     host->card_ = host->module_->create(&card_settings, &host->host_, keep_error, &error);
     if (host->card_ == nullptr) return Error{error};
-    return host;
+    return std::unique_ptr<WebWindow>(std::move(host));
 }
 
-void CardHost::show() {
-    if (card_ != nullptr) module_->show(card_);
+Status CardHost::show() {
+    if (card_ == nullptr) return Error{"the card is closed"};
+    module_->show(card_);
+    return Ok{};
 }
 
-void CardHost::unminimize() {
-    if (card_ != nullptr) module_->unminimize(card_);
+Status CardHost::unminimize() {
+    if (card_ == nullptr) return Error{"the card is closed"};
+    module_->unminimize(card_);
+    return Ok{};
 }
 
-void CardHost::focus() {
-    if (card_ != nullptr) module_->focus(card_);
+Status CardHost::focus() {
+    if (card_ == nullptr) return Error{"the card is closed"};
+    module_->focus(card_);
+    return Ok{};
 }
 
-void CardHost::close() {
-    if (card_ != nullptr) module_->close(card_);
+Status CardHost::close() {
+    if (card_ == nullptr) return Error{"the card is closed"};
+    module_->close(card_);
+    return Ok{};
 }
 
 int CardHost::answer_request(void* context, const char* url, CorvaneCardResponseSink sink,
@@ -162,7 +170,7 @@ void CardHost::answer_message(void* context, const char* message, const char* pa
 void CardHost::open_outside(void* context, const char* url) noexcept {
     try {
         const auto* self = static_cast<const CardHost*>(context);
-        if (self->services_.open_url) self->services_.open_url(url);
+        if (self->hooks_.open_url) self->hooks_.open_url(url);
     } catch (...) {
         // The address is not opened.
     }
@@ -174,7 +182,8 @@ void CardHost::on_closed(void* context) noexcept {
     // Told from the loop: whoever hears it may let go of this host, which must not happen while
     // the module is still inside its destroy handler.
     try {
-        g_idle_add(announce_closed, new std::function<void()>(std::move(self->services_.closed)));
+        g_idle_add(announce_closed,
+                   new std::function<void()>(std::move(self->hooks_.on_destroyed)));
     } catch (...) {
         // Nobody hears of it; the window is gone all the same.
     }
@@ -184,7 +193,7 @@ void CardHost::on_failed(void* context, const char* error) noexcept {
     auto* self = static_cast<CardHost*>(context);
     self->card_ = nullptr;
     try {
-        std::function<void()> tell = [failed = std::move(self->services_.failed),
+        std::function<void()> tell = [failed = std::move(self->hooks_.on_failed),
                                       text = std::string(error ? error : "")] {
             if (failed) failed(text);
         };

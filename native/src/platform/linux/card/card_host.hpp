@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -8,6 +7,7 @@
 #include "base/result.hpp"
 #include "card/card_page.hpp"
 #include "platform/linux/card/card_module_abi.h"
+#include "platform/linux/web_window.hpp"
 #include "shell/shell.hpp"
 
 namespace corvane::shell::gtk {
@@ -16,36 +16,25 @@ namespace corvane::shell::gtk {
 inline constexpr std::string_view CARD_SCHEME = "corvane-app";
 inline constexpr std::string_view CARD_ORIGIN = "corvane-app://card";
 
-// What the open card needs from the shell.
-struct CardServices {
-    CommandHandler commands;
-    std::function<void(std::string_view url)> open_url;
-    // The window is gone; called once, from the loop, after the card has let go of everything.
-    std::function<void()> closed;
-    // Instead of `closed`: the window lost its page for good and closed itself.
-    std::function<void(const std::string& error)> failed;
-};
-
 // One open card window: the program's card logic on one side, the card module's WebKit window on
-// the other. The module is loaded when the first card is opened.
-class CardHost {
+// the other. The module is loaded when the first card is opened. The hooks' on_destroyed or
+// on_failed is called from the loop once the window is gone.
+class CardHost final : public WebWindow {
   public:
-    static Result<std::unique_ptr<CardHost>> open(const WindowSettings& settings,
-                                                  const RgbaImage* icon, CardServices services);
-    ~CardHost();
+    static Result<std::unique_ptr<WebWindow>> open(const WindowSettings& settings,
+                                                   WebWindowHooks hooks);
+    ~CardHost() override;
     CardHost(const CardHost&) = delete;
     CardHost& operator=(const CardHost&) = delete;
 
-    const std::string& label() const { return label_; }
-    bool is_open() const { return card_ != nullptr; }
-    void show();
-    void unminimize();
-    void focus();
-    // As the close box: the window goes, then `closed` is called.
-    void close();
+    Status show() override;
+    Status unminimize() override;
+    Status focus() override;
+    // As the close box: the window goes, then on_destroyed is called.
+    Status close() override;
 
   private:
-    CardHost(CardPage page, std::string label, CardServices services);
+    CardHost(CardPage page, WebWindowHooks hooks);
 
     static int answer_request(void* context, const char* url, CorvaneCardResponseSink sink,
                               void* sink_context) noexcept;
@@ -57,8 +46,7 @@ class CardHost {
     static void on_failed(void* context, const char* error) noexcept;
 
     CardPage page_;
-    std::string label_;
-    CardServices services_;
+    WebWindowHooks hooks_;
     CorvaneCardHost host_{};
     const CorvaneCardModule* module_ = nullptr;
     CorvaneCard* card_ = nullptr;
