@@ -32,3 +32,5 @@ target_sources(corvane_platform PRIVATE ${card_module_dir}/card_host.cpp
                                         ${card_module_dir}/card_module_loader.cpp)
 set_source_files_properties(${card_module_dir}/card_module_loader.cpp PROPERTIES
                             COMPILE_DEFINITIONS CORVANE_CARD_MODULE_FILE="${CORVANE_CARD_MODULE_FILE}")
+# The program loads the module at run time; building the program builds it too.
+add_dependencies(brevant-portal-tray corvane_card_module)
