@@ -18,10 +18,7 @@ corvane_add_test(card_origin
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-in-xvfb.sh $<TARGET_FILE:card_origin_tests>
     TIMEOUT 120 LABELS linux card)
 
-if(TARGET brevant-portal-tray)
-    add_custom_target(card_program_test_parts ALL DEPENDS brevant-portal-tray corvane_card_module card_probe)
-    corvane_add_test(card_program
-        COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-in-xvfb.sh /usr/bin/python3
-                ${card_tests_dir}/card_program_test.py
-        TIMEOUT 300 LABELS linux card)
-endif()
+corvane_add_test(card_program
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-in-xvfb.sh /usr/bin/python3
+            ${card_tests_dir}/card_program_test.py
+    TIMEOUT 300 LABELS linux card)
