@@ -39,6 +39,10 @@ def clipboard():
                           text=True, check=False).stdout
 
 
+def visible_windows():
+    return sorted(run("xdotool", "search", "--onlyvisible", "--name", "").split())
+
+
 def click(selector):
     return "document.querySelector(%r).click(); return true;" % selector
 
@@ -127,6 +131,14 @@ class OpenCard(unittest.TestCase):
             self.assertEqual(self.session.opened_urls(), expected)
         page = self.session.run_js("return location.href")
         self.assertEqual(page, "corvane-app://card/index.html")
+
+    def test_no_context_menu(self):
+        x, y, width, height = window_geometry(self.window)
+        before = visible_windows()
+        run("xdotool", "mousemove", str(x + width // 2), str(y + height - 30), "click", "3")
+        spin(1.0)
+        self.assertEqual(visible_windows(), before)
+        run("xdotool", "key", "Escape")
 
     def test_second_request_brings_the_open_card_forward(self):
         self.session.click_menu(SHOW_CARD)
