@@ -20,8 +20,14 @@ FAKE_BROWSER = "/opt/microsoft/msedge/msedge"
 
 if os.environ.get("CORVANE_TEST_NAMESPACE") != "1":
     os.environ["CORVANE_TEST_NAMESPACE"] = "1"
-    os.execvp("unshare", ["unshare", "--mount", "--propagation", "private", sys.executable,
-                          os.path.abspath(__file__)] + sys.argv[1:])
+    # A mount namespace needs the right to make one: root has it on an ordinary machine; inside a
+    # container without it, a user namespace of our own grants it where the kernel allows that.
+    NAMESPACE = ["unshare", "--mount", "--propagation", "private"]
+    for prefix in (NAMESPACE, ["unshare", "--user", "--map-root-user", "--mount",
+                               "--propagation", "private"]):
+        if subprocess.run(prefix + ["true"], stderr=subprocess.DEVNULL).returncode == 0:
+            os.execvp("unshare", prefix + [sys.executable, os.path.abspath(__file__)] + sys.argv[1:])
+    sys.exit("cannot make a private mount namespace (unshare --mount) for the fake browser")
 
 import gi  # noqa: E402
 
