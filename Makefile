@@ -1,10 +1,13 @@
 # The two commands: `make run` sets up, builds and runs the Linux program (`make run-windows` the
-# Windows one under Wine); `make test` sets up, builds and runs every test on both targets.
-# `make soak` runs the long soak of the Windows program (a day's use without leaks, a few minutes);
-# `make test` runs a tenth of it.
+# Windows one under Wine); `make test` sets up, builds and runs every test on both targets, and each
+# fuzz target for a short smoke run. `make soak` runs the long soak of the Windows program (a day's
+# use without leaks, a few minutes); `make test` runs a tenth of it. `make fuzz` runs each fuzz
+# target for FUZZ_SECONDS.
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 600
 
-.PHONY: setup run run-windows test build build-linux build-windows test-linux test-windows soak bench format clean package
+.PHONY: setup run run-windows test build build-linux build-windows build-fuzz test-linux \
+	test-windows test-fuzz soak fuzz bench format clean package
 
 # Settings of the Windows package, passed to CMake only when given on the command line (e.g.
 # `make package SIGN_CERT=/secure/cert.p12 SIGN_PASSWORD_FILE=/secure/cert.pass`); CMake keeps them
@@ -22,6 +25,11 @@ build-linux: setup
 build-windows: setup
 	cmake --preset windows $(WINDOWS_CACHE) >/dev/null
 	cmake --build --preset windows -j $(JOBS)
+
+# The fuzz targets: a third configuration, built with clang and the sanitizers.
+build-fuzz: setup
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
 
 build: build-linux build-windows
 
@@ -48,6 +56,7 @@ test: build
 	@status=0; \
 	ctest --preset linux -j $(JOBS) || status=1; \
 	ctest --preset windows -LE soak || status=1; \
+	ctest --preset fuzz -j $(JOBS) || status=1; \
 	exit $$status
 
 run: setup

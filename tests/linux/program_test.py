@@ -514,7 +514,12 @@ class ProgramTest(unittest.TestCase):
     def test_contact_card_falls_back_to_a_message_box_each_time(self):
         dialogs = os.path.join(ROOT, "dialogs.log")
         watcher = self.watcher()
-        program = self.program(env={"GTK_MODULES": os.environ["CORVANE_DIALOG_PROBE"],
+        # The card module is looked for beside the program only: a copy elsewhere has none.
+        alone = os.path.join(ROOT, "alone")
+        os.makedirs(alone, exist_ok=True)
+        shutil.copy(PROGRAM, alone)
+        program = self.program(path=os.path.join(alone, os.path.basename(PROGRAM)),
+                               env={"GTK_MODULES": os.environ["CORVANE_DIALOG_PROBE"],
                                     "CORVANE_DIALOG_LOG": dialogs})
         program.wait_registered(watcher)
         card = menu_ids(layout(program.item))["contact_card"]
@@ -533,8 +538,10 @@ class ProgramTest(unittest.TestCase):
             self.assertEqual(box["buttons"], ["_OK"])
             failed = [line for line in program.lines() if line.startswith("contact window failed")]
             self.assertEqual(len(failed), shown)
-            self.assertEqual(failed[0], "contact window failed: the contact card module is not part "
-                             "of this build")
+            self.assertTrue(failed[0].startswith(
+                "contact window failed: the contact card module cannot be loaded: "), failed[0])
+            with open(f"/proc/{program.process.pid}/maps") as maps:
+                self.assertNotIn("libwebkit2gtk", maps.read())
             subprocess.run(["xdotool", "mousemove", str(box["ok_x"]), str(box["ok_y"]),
                             "click", "1"], check=True)
             wait_for(lambda: not window_exists(box["xid"]), "the box closed")

@@ -8,6 +8,7 @@ namespace corvane {
 namespace {
 
 using testing::FakeLauncherOs;
+using namespace std::string_view_literals;
 
 constexpr std::string_view FRESH =
     R"({"browser":{"app_window_placement":{"bottom":860,"left":80,"maximized":false,"right":680,"top":60},)"
@@ -79,6 +80,13 @@ TEST(PreferencesMerge, NoFileOrUnusableContentGivesTheFreshDocument) {
         "{\"\xF4\x90\x80\x80\":1}",
         "{\"a\":\"\\ud800\"}",
         deep,
+        // A zero byte is no end of input: what follows it is trailing text like any other.
+        "{\"a\":1}\0"sv,
+        "{\"a\":1}\0{\"b\":2}"sv,
+        "{\"a\":1} \0 garbage"sv,
+        "{\"a\":\"x\0y\"}"sv,
+        "{\"a\":1,\0\"b\":2}"sv,
+        "\0{\"a\":1}"sv,
     };
     for (const auto& input : inputs) {
         EXPECT_EQ(merged(input), FRESH) << (input ? std::string(*input).substr(0, 40) : "no file");

@@ -16,6 +16,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using Json = nlohmann::ordered_json;
+using namespace std::string_literals;
 
 constexpr std::string_view OWN_PAGE = "https://corvane-app.example/index.html";
 const Origin OWN_ORIGIN = *parse_origin("https://corvane-app.example");
@@ -108,6 +109,12 @@ TEST(PageBridge, MalformedMessagesAreAnsweredWhenTheyHaveAnIdAndDroppedOtherwise
         {R"({"id":9007199254740992,"cmd":"copy_text"})", std::nullopt, ""},
         {R"({"id":18446744073709551615,"cmd":"copy_text"})", std::nullopt, ""},
         {std::string(100000, '['), std::nullopt, ""},
+        // A zero byte ends no JSON text: such a message is dropped, whatever follows it.
+        {"{\"id\":1,\"cmd\":\"copy_text\",\"args\":{\"text\":\"x\"}}\0"s, std::nullopt, ""},
+        {"{\"id\":1,\"cmd\":\"copy_text\",\"args\":{\"text\":\"x\"}}\0{\"id\":2}"s, std::nullopt,
+         ""},
+        {"{\"id\":1,\"cmd\":\"copy_text\",\"args\":{\"text\":\"x\0y\"}}"s, std::nullopt, ""},
+        {"{\"id\":1,\"cmd\":\"close_about\"} \0 trailing"s, std::nullopt, ""},
         {R"({"id":9007199254740991})", 9007199254740991,
          "invalid call: \"cmd\" must be a command name"},
         {R"({"id":-3,"cmd":5})", -3, "invalid call: \"cmd\" must be a command name"},

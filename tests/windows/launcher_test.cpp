@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -397,6 +398,34 @@ TEST_F(LauncherOnWindows, PreferencesAreReplacedWholeOrLeftAlone) {
         // The browser starts whatever became of its settings.
         EXPECT_EQ(wait_for_records(launches).size(), static_cast<std::size_t>(launches)) << c.what;
     }
+}
+
+TEST_F(LauncherOnWindows, ANewWriteRemovesTheTemporariesOfEndedWriters) {
+    // A writer that ends between creating its temporary file and moving it over the target leaves
+    // the file behind; the next write removes it, and nothing else.
+    const fs::path folder = root / L"replace";
+    fs::create_directories(folder);
+    const std::wstring own = std::to_wstring(::GetCurrentProcessId());
+    const std::wstring ended = L"4000000000";  // no process has this id
+    const std::vector<std::wstring> planted = {
+        L"Preferences.tmp-" + ended + L"-7",
+        L"Preferences.tmp-" + own + L"-999999",
+        L"Preferences.tmp-notes",
+        L"Preferences.tmp-" + ended + L"-x",
+        L"Other.tmp-" + ended + L"-1",
+    };
+    for (const auto& name : planted) write_all(folder / name, "left over");
+    ASSERT_TRUE(os->replace_file(utf8(folder / L"Preferences"), "new").ok());
+    Strings left;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        left.push_back(utf8(entry.path().filename()));
+    }
+    std::sort(left.begin(), left.end());
+    Strings kept = {"Other.tmp-4000000000-1", "Preferences", "Preferences.tmp-4000000000-x",
+                    "Preferences.tmp-" + utf8(own) + "-999999", "Preferences.tmp-notes"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept);
+    EXPECT_EQ(read_all(folder / L"Preferences"), "new");
 }
 
 }  // namespace

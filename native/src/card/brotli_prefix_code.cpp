@@ -49,7 +49,6 @@ constexpr std::array<std::uint8_t, 18> CODE_LENGTH_ORDER{1, 2, 3, 4,  0,  5,  17
                                                          7, 8, 9, 10, 11, 12, 13, 14, 15};
 constexpr unsigned CODE_LENGTH_ALPHABET = 18;
 constexpr unsigned REPEAT_PREVIOUS = 16;
-constexpr unsigned REPEAT_ZERO = 17;
 constexpr unsigned INITIAL_REPEATED_LENGTH = 8;
 
 using LengthCounts = std::array<unsigned, MAX_CODE_LENGTH + 1>;

@@ -78,6 +78,9 @@ std::optional<std::string> answer_page_message(const shell::CommandHandler& hand
                                                std::string_view message, std::string_view page_url,
                                                const Origin& own_origin,
                                                std::string_view window_label) {
+    // The parser takes a zero byte for the end of the input, which would answer a call whose
+    // text goes on. JSON text never holds one, so such a message is no call at all.
+    if (message.find('\0') != std::string_view::npos) return std::nullopt;
     std::optional<std::int64_t> id;
     try {
         const Json parsed = Json::parse(message, nullptr, false);

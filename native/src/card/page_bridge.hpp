@@ -23,9 +23,10 @@ namespace corvane {
 // included), so a reply can be placed in a script as it is, as well as posted as JSON.
 
 // Answers one message: the reply to post back, or nothing when the message has no usable id and is
-// dropped. Every call with a usable id gets exactly one reply. Only a page of `own_origin` reaches
-// `handler`; any other page's call is refused before a command runs. A command the handler declines
-// is answered with "command <name> not found". Never throws.
+// dropped (as is a text with a zero byte anywhere, which is no JSON text). Every call with a
+// usable id gets exactly one reply. Only a page of `own_origin` reaches `handler`; any other page's
+// call is refused before a command runs. A command the handler declines is answered with
+// "command <name> not found". Never throws.
 std::optional<std::string> answer_page_message(const shell::CommandHandler& handler,
                                                std::string_view message, std::string_view page_url,
                                                const Origin& own_origin,

@@ -24,9 +24,11 @@ bool starts_with_byte_order_mark(std::string_view text) {
 }
 
 // Content that can be parsed at all: the parser would skip a byte-order mark, which the browser
-// does not accept, and it must only ever see UTF-8.
+// does not accept, and it must only ever see UTF-8. The parser also takes a zero byte for the end
+// of the input; JSON text never holds one, so one means trailing text like any other.
 bool is_usable_text(std::string_view text) {
-    return !starts_with_byte_order_mark(text) && is_valid_utf8(text);
+    return !starts_with_byte_order_mark(text) && text.find('\0') == std::string_view::npos &&
+           is_valid_utf8(text);
 }
 
 // The placement record in canonical form; its keys are already in order.

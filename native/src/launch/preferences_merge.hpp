@@ -13,9 +13,9 @@ namespace corvane {
 // The Preferences document with the app window's placement stored under "browser" as both
 // "window_placement" and "app_window_placement", written as compact JSON with every object's
 // members sorted by key bytes. `existing` is the file's content, or nothing when there is no file.
-// Content that is not a UTF-8 JSON object (a byte-order mark, trailing text, an array, null...)
-// gives the fresh document that holds only the placement. Fails only when the document cannot be
-// processed at all, so that the caller leaves the file alone.
+// Content that is not a UTF-8 JSON object (a byte-order mark, trailing text, a zero byte anywhere,
+// an array, null...) gives the fresh document that holds only the placement. Fails only when the
+// document cannot be processed at all, so that the caller leaves the file alone.
 Result<std::string> merge_window_placement(std::optional<std::string_view> existing);
 
 // The same merge always made through a full parsed document. merge_window_placement takes a

@@ -32,3 +32,6 @@ add_custom_command(
     DEPENDS ${LINUX_ICON_FILE} ${CMAKE_SOURCE_DIR}/cmake/embed_binary.cmake
     VERBATIM)
 target_sources(corvane_platform PRIVATE ${LINUX_ICON_TABLE})
+
+# The contact card lives in a module of its own, loaded when the card first opens.
+include(${CMAKE_CURRENT_LIST_DIR}/card/card.cmake)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include "launch/portal_launcher.hpp"
 #include "launch/window_constraint_thread.hpp"
@@ -35,6 +37,55 @@ DWORD make_folder(const std::wstring& path) {
     if (::CreateDirectoryW(path.c_str(), nullptr)) return ERROR_SUCCESS;
     error = ::GetLastError();
     return error == ERROR_ALREADY_EXISTS && is_folder(path) ? ERROR_SUCCESS : error;
+}
+
+// The sibling temporary file that replace_file writes before moving it over `target`.
+std::wstring temporary_name(const std::wstring& target, DWORD process, unsigned number) {
+    return target + L".tmp-" + std::to_wstring(process) + L"-" + std::to_wstring(number);
+}
+
+// The writer's process id when `name` is one of our temporary names for `base`, else 0.
+DWORD temporary_owner(std::wstring_view name, std::wstring_view base) {
+    const std::wstring prefix = std::wstring(base) + L".tmp-";
+    if (!name.starts_with(prefix)) return 0;
+    name.remove_prefix(prefix.size());
+    const auto dash = name.find(L'-');
+    if (dash == 0 || dash > 10 || dash + 1 >= name.size()) return 0;
+    const auto digits = [](std::wstring_view text) {
+        return text.find_first_not_of(L"0123456789") == std::wstring_view::npos;
+    };
+    if (!digits(name.substr(0, dash)) || !digits(name.substr(dash + 1))) return 0;
+    const unsigned long long value = std::stoull(std::wstring(name.substr(0, dash)));
+    return value <= 0xFFFFFFFFull ? static_cast<DWORD>(value) : 0;
+}
+
+bool process_has_ended(DWORD process_id) {
+    const UniqueKernelHandle process(::OpenProcess(SYNCHRONIZE, FALSE, process_id));
+    if (!process) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+    return ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+}
+
+// A writer ended between creating its temporary file and moving it leaves the file behind.
+// Removes those of `target` whose writing process has ended; a temporary of a process that is
+// still running (a concurrent write) is never touched. Best effort: nothing here can fail the
+// write that has already succeeded.
+void remove_stale_temporaries(const std::wstring& target) {
+    const auto separator = target.find_last_of(L"\\/");
+    const std::wstring folder =
+        separator == std::wstring::npos ? L"" : target.substr(0, separator + 1);
+    const std::wstring base =
+        separator == std::wstring::npos ? target : target.substr(separator + 1);
+    WIN32_FIND_DATAW found{};
+    const UniqueFind search(::FindFirstFileW((target + L".tmp-*").c_str(), &found));
+    if (!search) return;
+    std::vector<std::wstring> stale;
+    do {
+        const DWORD owner = temporary_owner(found.cFileName, base);
+        if (owner != 0 && owner != ::GetCurrentProcessId() && process_has_ended(owner)) {
+            stale.push_back(folder + found.cFileName);
+        }
+    } while (::FindNextFileW(search.get(), &found));
+    for (const auto& path : stale) ::DeleteFileW(path.c_str());
 }
 
 DWORD write_all(HANDLE file, std::string_view bytes) {
@@ -119,8 +170,7 @@ class Win32LauncherOs final : public LauncherOs {
         std::wstring temporary;
         UniqueKernelHandle file;
         for (int tries = 0; tries < 100 && !file; ++tries) {
-            temporary = target + L".tmp-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                        std::to_wstring(counter.fetch_add(1));
+            temporary = temporary_name(target, ::GetCurrentProcessId(), counter.fetch_add(1));
             file = UniqueKernelHandle(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
                                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
             if (!file && ::GetLastError() != ERROR_FILE_EXISTS)
@@ -139,6 +189,7 @@ class Win32LauncherOs final : public LauncherOs {
             ::DeleteFileW(temporary.c_str());
             return make_error(system_error_text(error));
         }
+        remove_stale_temporaries(target);
         return Ok{};
     }
 

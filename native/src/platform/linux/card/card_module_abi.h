@@ -1,0 +1,103 @@
+#pragma once
+
+// The one entry of the card module, the shared library that holds everything of the contact card
+// that needs WebKit. The program loads it when the card first opens, so that a program that only
+// shows its tray icon maps no WebKit library. Plain C types only: the module and the program share
+// no C++ object, and each side owns what it allocates.
+//
+// Every function here runs on the program's GTK main thread.
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define CORVANE_CARD_MODULE_ABI 1
+#define CORVANE_CARD_MODULE_ENTRY "corvane_card_module_entry"
+
+// What the view does with a navigation, as the program's card logic decides it.
+typedef enum {
+    CORVANE_CARD_LOAD = 0,
+    CORVANE_CARD_OPEN_OUTSIDE = 1,
+    CORVANE_CARD_REFUSE = 2,
+} CorvaneCardNavigation;
+
+// One answer to a request on the card's own origin. Valid only during the sink call.
+typedef struct {
+    int status;
+    const char* reason;
+    const char* content_type;             // NULL or empty: none sent
+    const char* content_security_policy;  // NULL or empty: none sent
+    const unsigned char* body;
+    size_t body_size;
+} CorvaneCardResponse;
+
+typedef void (*CorvaneCardResponseSink)(void* sink_context, const CorvaneCardResponse* response);
+typedef void (*CorvaneCardTextSink)(void* sink_context, const char* text);
+
+// The program's side: its card logic and its services. `context` is handed back to each call.
+typedef struct {
+    void* context;
+    // Answers a request for `url` through `sink`, called once; returns 0 without calling it when
+    // the address is not the card's to serve.
+    int (*answer_request)(void* context, const char* url, CorvaneCardResponseSink sink,
+                          void* sink_context);
+    CorvaneCardNavigation (*decide_navigation)(void* context, const char* url);
+    // Checks and runs one page message sent by the page at `page_url`; hands its one reply to
+    // `sink`, or does not call it when the message has no usable id.
+    void (*answer_message)(void* context, const char* message, const char* page_url,
+                           CorvaneCardTextSink sink, void* sink_context);
+    // Hands an address the card does not load to the URL opener.
+    void (*open_outside)(void* context, const char* url);
+    // The card window is gone (closed by any means); its handle is no longer valid.
+    void (*closed)(void* context);
+    // Instead of `closed`: the card lost its web view for good and has closed itself, for the
+    // reason given; its handle is no longer valid.
+    void (*failed)(void* context, const char* error);
+} CorvaneCardHost;
+
+typedef struct {
+    const char* title;
+    const char* scheme;           // the own origin's scheme, registered as secure and CORS-enabled
+    const char* own_origin;       // "scheme://host": the only pages that get the bridge script
+    const char* start_url;        // the page the card opens with
+    const char* bridge_script;    // runs at document start in the top frame of own pages
+    const char* message_handler;  // the script message handler the bridge script posts to
+    int width;                    // content size, logical pixels
+    int height;
+    int resizable;
+    int keep_above;
+    int centered;
+    int skip_taskbar;
+    int focused;
+    const unsigned char* icon_rgba;  // 8-bit RGBA rows, or NULL
+    int icon_width;
+    int icon_height;
+    unsigned int background_rgb;  // shown before the page paints, 0xRRGGBB
+    const char* dialog_title;     // title of the boxes that page alert() and confirm() open
+} CorvaneCardSettings;
+
+typedef struct CorvaneCard CorvaneCard;
+
+typedef struct {
+    int abi_version;
+    // Creates and shows the card. NULL on failure, with the reason handed to `error_sink`. `host`
+    // is copied; what it points to must outlive the card.
+    CorvaneCard* (*create)(const CorvaneCardSettings* settings, const CorvaneCardHost* host,
+                           CorvaneCardTextSink error_sink, void* error_context);
+    void (*show)(CorvaneCard* card);
+    void (*unminimize)(CorvaneCard* card);
+    void (*focus)(CorvaneCard* card);
+    // Closes the card as its close box does; the host's `closed` follows once it is gone.
+    void (*close)(CorvaneCard* card);
+    // Destroys the card at once (the program is ending); the host's `closed` is called before this
+    // returns.
+    void (*destroy)(CorvaneCard* card);
+} CorvaneCardModule;
+
+typedef const CorvaneCardModule* (*CorvaneCardModuleEntry)(void);
+
+#ifdef __cplusplus
+}
+#endif

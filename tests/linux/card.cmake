@@ -1,0 +1,24 @@
+# The contact card in WebKitGTK, on a private Xvfb display and D-Bus session: the real program
+# driven over its tray menu (card_program_test.py, reading the page through the probe module), and
+# the origin check in a web view set up by the card's own code (card_origin_test.cpp).
+set(card_tests_dir ${CMAKE_CURRENT_LIST_DIR}/card)
+
+# GTK loads the probe from GTK_MODULES, which only the test harness sets. It links no WebKit.
+add_library(card_probe MODULE ${card_tests_dir}/card_probe.cpp)
+set_target_properties(card_probe PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+                      CXX_VISIBILITY_PRESET hidden)
+target_link_libraries(card_probe PRIVATE PkgConfig::GTK3 ${CMAKE_DL_LIBS})
+corvane_warnings(card_probe)
+
+add_executable(card_origin_tests ${card_tests_dir}/card_origin_test.cpp)
+target_link_libraries(card_origin_tests PRIVATE corvane_platform PkgConfig::WEBKIT2GTK GTest::gtest)
+add_dependencies(card_origin_tests corvane_card_module)
+corvane_warnings(card_origin_tests)
+corvane_add_test(card_origin
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-in-xvfb.sh $<TARGET_FILE:card_origin_tests>
+    TIMEOUT 120 LABELS linux card)
+
+corvane_add_test(card_program
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-in-xvfb.sh /usr/bin/python3
+            ${card_tests_dir}/card_program_test.py
+    TIMEOUT 300 LABELS linux card)
