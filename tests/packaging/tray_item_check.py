@@ -2,9 +2,10 @@
 """Starts a tray program beside the tests' StatusNotifier watcher (tests/linux/sni_watcher.py) and
 waits for the program to register its tray item. Run inside dbus-run-session, on an X display.
 
-Usage: tray_item_check.py WATCHER PROGRAM [SECONDS]
+Usage: tray_item_check.py WATCHER PROGRAM [CARD_MODULE]
 Prints the item's Id, Title and icon, ends the program and the watcher (by process id), and exits 0
-when an item registered and shows an icon; 1 otherwise.
+when an item registered and shows an icon; 1 otherwise. With CARD_MODULE, also chooses "Show
+contact card" in the item's menu and requires the program to load that module file.
 """
 
 import signal
@@ -40,9 +41,47 @@ def item_property(bus, service, path, name):
         return None
 
 
+def menu_entry(node, entry_id):
+    """The menu protocol's number of the entry with this id of the program's."""
+    number, properties, children = node
+    if properties.get("x-entry-id") == entry_id:
+        return number
+    return next((n for n in (menu_entry(c, entry_id) for c in children) if n is not None), None)
+
+
+def open_card(bus, name, pid, card_module, seconds):
+    """Chooses "Show contact card" and waits for the module to be mapped into the program."""
+    layout = None
+    deadline = time.monotonic() + seconds
+    while layout is None and time.monotonic() < deadline:
+        try:  # the menu is exported on its own schedule, beside the item's registration
+            layout = bus.call_sync(name, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                                   GLib.Variant("(iias)", (0, -1, [])),
+                                   GLib.VariantType("(u(ia{sv}av))"), Gio.DBusCallFlags.NONE,
+                                   5000, None).unpack()[1]
+        except GLib.Error:
+            time.sleep(0.1)
+    entry = menu_entry(layout, "contact_card") if layout else None
+    if entry is None:
+        print("FAIL the menu has no contact card entry")
+        return 1
+    bus.call_sync(name, "/MenuBar", "com.canonical.dbusmenu", "Event",
+                  GLib.Variant("(isvu)", (entry, "clicked", GLib.Variant("s", ""), 0)), None,
+                  Gio.DBusCallFlags.NONE, 5000, None)
+    maps = Path(f"/proc/{pid}/maps")
+    while time.monotonic() < deadline:
+        if card_module in maps.read_text():
+            print(f"ok   the card opened with {card_module}")
+            return 0
+        time.sleep(0.1)
+    print(f"FAIL the program did not load {card_module} for the card")
+    return 1
+
+
 def main():
     watcher_script, program = sys.argv[1], sys.argv[2]
-    seconds = int(sys.argv[3]) if len(sys.argv) > 3 else 20
+    card_module = sys.argv[3] if len(sys.argv) > 3 else None
+    seconds = 20
     log = Path(tempfile.mkdtemp()) / "watcher.log"
     watcher = subprocess.Popen(["/usr/bin/python3", watcher_script, str(log)],
                                stdout=subprocess.PIPE, text=True)
@@ -76,6 +115,8 @@ def main():
             print("FAIL the tray item shows no icon")
             return 1
         print("ok   the program registered its tray item")
+        if card_module:
+            return open_card(bus, name, process.pid, card_module, seconds)
         return 0
     finally:
         if process is not None:

@@ -7,15 +7,22 @@
 namespace corvane::shell::gtk {
 namespace {
 
-// Only the folder of the running program is searched: a module found on a search path could be
-// anybody's.
+// Only two folders fixed relative to the running program are searched, its own (the build) and
+// the one where the Debian package puts a program's private modules, <prefix>/lib/
+// brevant-portal-tray/ beside <prefix>/bin/: a module found on a search path could be anybody's.
 Result<std::string> module_path() {
     char* program = g_file_read_link("/proc/self/exe", nullptr);
     if (program == nullptr) return Error{"the program's own folder is unknown"};
     char* folder = g_path_get_dirname(program);
-    char* path = g_build_filename(folder, CORVANE_CARD_MODULE_FILE, nullptr);
-    std::string result(path);
-    g_free(path);
+    char* beside = g_build_filename(folder, CORVANE_CARD_MODULE_FILE, nullptr);
+    char* packaged = g_build_filename(folder, "..", "lib", "brevant-portal-tray",
+                                      CORVANE_CARD_MODULE_FILE, nullptr);
+    // Without either file, the error names the one beside the program.
+    const bool use_packaged =
+        !g_file_test(beside, G_FILE_TEST_EXISTS) && g_file_test(packaged, G_FILE_TEST_EXISTS);
+    std::string result(use_packaged ? packaged : beside);
+    g_free(packaged);
+    g_free(beside);
     g_free(folder);
     g_free(program);
     return result;
