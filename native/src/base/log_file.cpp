@@ -51,7 +51,7 @@ std::string windows_log_folder(std::optional<std::string> local_app_data) {
 
 std::string linux_log_folder(std::optional<std::string> xdg_state_home,
                              std::optional<std::string> home) {
-    // The base directory specification asks to ignore a relative value.
+    // XDG's base directory rules ask to ignore a relative value.
     if (xdg_state_home && xdg_state_home->starts_with('/')) {
         return join_path(*xdg_state_home, "brevant-corvane");
     }
