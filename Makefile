@@ -51,12 +51,12 @@ package: setup
 
 # Both targets run even when the first fails; the exit status tells whether all passed.
 # The packages are built after the build (never beside it: both would use the same build folders).
-test: build
+test: build build-fuzz
 	@$(MAKE) --no-print-directory package
 	@status=0; \
-	ctest --preset linux -j $(JOBS) || status=1; \
-	ctest --preset windows -LE soak || status=1; \
-	ctest --preset fuzz -j $(JOBS) || status=1; \
+	ctest --preset linux -j $(JOBS) --no-tests=error || status=1; \
+	ctest --preset windows -LE soak --no-tests=error || status=1; \
+	ctest --preset fuzz -j $(JOBS) --no-tests=error || status=1; \
 	exit $$status
 
 run: setup
