@@ -12,9 +12,12 @@
 #include <system_error>
 
 #include "base/log_file.hpp"
+#include "platform/linux/files.hpp"
 
 namespace corvane {
 namespace {
+
+using shell::gtk::FileDescriptor;
 
 constexpr char LOCK_FILE_NAME[] = "corvane.log.lock";
 // A writer holds the lock for one small append; one that held it longer is stuck, and the line is
@@ -22,27 +25,13 @@ constexpr char LOCK_FILE_NAME[] = "corvane.log.lock";
 constexpr int LOCK_WAIT_MS = 500;
 constexpr int LOCK_RETRY_MS = 2;
 
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 // Closing the descriptor releases the lock.
 class LinuxLogLock : public LogLock {
   public:
     explicit LinuxLogLock(int fd) : fd_(fd) {}
 
   private:
-    Descriptor fd_;
+    FileDescriptor fd_;
 };
 
 std::optional<std::string> environment(const char* name) {
@@ -116,7 +105,7 @@ class LinuxLogFileOs : public LogFileOs {
     }
 
     bool append(const std::string& path, std::string_view bytes) override {
-        const Descriptor file(
+        const FileDescriptor file(
             ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
         if (file.get() < 0) return false;
         // One write for the line: with O_APPEND it lands whole at the end.
