@@ -1,6 +1,6 @@
 # The two commands: `make run` sets up, builds and runs the Linux program (`make run-windows` the
-# Windows one under Wine); `make test` sets up, builds and runs every test on both targets, and each
-# fuzz target for a short smoke run. `make soak` runs the long soak of the Windows program (a day's
+# Windows one under Wine); `make test` sets up, builds and runs every test on both targets, and replays
+# each fuzz target's committed corpus. `make soak` runs the long soak of the Windows program (a day's
 # use without leaks, a few minutes); `make test` runs a tenth of it. `make fuzz` runs each fuzz
 # target for FUZZ_SECONDS.
 JOBS ?= $(shell nproc)
@@ -41,6 +41,14 @@ test-windows: build-windows
 
 soak: build-windows
 	ctest --preset windows -L soak
+
+# The fuzz targets' deterministic check: every committed corpus input once.
+test-fuzz: build-fuzz
+	ctest --preset fuzz -j $(JOBS) --no-tests=error
+
+# Open-ended fuzzing: each target for FUZZ_SECONDS, from its corpus and earlier finds.
+fuzz: build-fuzz
+	bash tests/fuzz/run.sh build/fuzz/bin $(FUZZ_SECONDS)
 
 # Both packages into build/packages/: the Windows Installer package and the Debian package.
 package: setup

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "card/brotli_decoder.hpp"
+#include "brotli/brotli_decoder.hpp"
 #include "support/brotli_library.hpp"
 #include "support/brotli_samples.hpp"
 

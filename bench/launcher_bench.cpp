@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/provider.hpp"
+#include "core/provider.hpp"
 #include "launch/browser_discovery.hpp"
 #include "launch/browser_profile.hpp"
 #include "launch/portal_launcher.hpp"

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "card/brotli_decoder.hpp"
+#include "brotli/brotli_decoder.hpp"
 #include "fuzz/oracle.hpp"
 #include "support/brotli_library.hpp"
 

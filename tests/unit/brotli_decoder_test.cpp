@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "brotli/brotli_decoder.hpp"
+#include "brotli/brotli_format.hpp"
 #include "card/asset_table.hpp"
-#include "card/brotli_decoder.hpp"
-#include "card/brotli_format.hpp"
 #include "support/brotli_samples.hpp"
 #include "support/brotli_stream_writer.hpp"
 #include "tools/crc32.hpp"

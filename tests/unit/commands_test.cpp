@@ -1,10 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/provider.hpp"
 #include "base/diagnostics.hpp"
 #include "base/json_text.hpp"
 #include "card/commands.hpp"
+#include "core/provider.hpp"
 #include "support/fake_shell.hpp"
 #include "unit/fake_clipboard.hpp"
 #include "unit/recording_actions.hpp"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/provider.hpp"
 #include "base/diagnostics.hpp"
 #include "card/contact_card.hpp"
+#include "core/provider.hpp"
 #include "support/fake_shell.hpp"
 #include "unit/recording_actions.hpp"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/provider.hpp"
 #include "base/diagnostics.hpp"
+#include "core/provider.hpp"
 #include "launch/browser_discovery.hpp"
 #include "launch/browser_profile.hpp"
 #include "launch/portal_launcher.hpp"

@@ -4,10 +4,10 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "app/provider.hpp"
 #include "card/commands.hpp"
 #include "card/page_bridge.hpp"
 #include "card/page_origin.hpp"
+#include "core/provider.hpp"
 #include "support/fake_shell.hpp"
 #include "unit/recording_actions.hpp"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/provider.hpp"
 #include "base/json_text.hpp"
+#include "core/provider.hpp"
 
 namespace corvane {
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/configuration.hpp"
 #include "base/diagnostics.hpp"
 #include "card/asset_table.hpp"
+#include "core/configuration.hpp"
 #include "support/fake_shell.hpp"
 #include "tray/default_icon.hpp"
 #include "unit/recording_actions.hpp"

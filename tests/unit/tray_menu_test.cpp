@@ -3,7 +3,7 @@
 #include <set>
 
 #include "app/app.hpp"
-#include "app/configuration.hpp"
+#include "core/configuration.hpp"
 #include "support/fake_shell.hpp"
 #include "tray/tray_actions.hpp"
 #include "tray/tray_menu.hpp"

@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "app/configuration.hpp"
-#include "app/provider.hpp"
 #include "base/diagnostics.hpp"
 #include "card/commands.hpp"
+#include "core/configuration.hpp"
+#include "core/provider.hpp"
 #include "tray/default_icon.hpp"
 #include "tray/tray_menu.hpp"
 

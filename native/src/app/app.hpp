@@ -6,23 +6,10 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "core/app_handle.hpp"
 #include "shell/shell.hpp"
 
 namespace corvane {
-
-// The program's own operations that reach beyond the shell. Start-up binds them to the launcher
-// and the clipboard of the platform; tests bind recorders.
-struct AppActions {
-    std::function<void(std::string_view url)> launch_portal_page;
-    std::function<void(std::string_view url)> open_in_default_browser;
-    std::function<Status(std::string_view text)> set_clipboard_text;
-};
-
-// The application handle every handler receives.
-struct App {
-    shell::Shell& shell;
-    const AppActions& actions;
-};
 
 inline constexpr int EXIT_STARTUP_FAILURE = 101;
 

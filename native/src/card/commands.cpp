@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/provider.hpp"
 #include "card/contact_card.hpp"
+#include "core/provider.hpp"
 
 namespace corvane {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/provider.hpp"
 #include "base/diagnostics.hpp"
+#include "core/provider.hpp"
 
 namespace corvane {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/app.hpp"
+#include "core/app_handle.hpp"
 
 namespace corvane {
 

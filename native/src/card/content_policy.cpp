@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/configuration.hpp"
 #include "card/asset_lookup.hpp"
+#include "core/configuration.hpp"
 
 namespace corvane {
 

@@ -3,7 +3,7 @@
 // The one place where the targets differ: Windows has no Brotli library, so it uses our own
 // decoder; Linux uses the system's libbrotli.
 #ifdef _WIN32
-#include "card/brotli_decoder.hpp"
+#include "brotli/brotli_decoder.hpp"
 #else
 #include <brotli/decode.h>
 

@@ -1,7 +1,7 @@
 #include "tray/tray_actions.hpp"
 
-#include "app/provider.hpp"
 #include "card/contact_card.hpp"
+#include "core/provider.hpp"
 #include "tray/tray_menu.hpp"
 
 namespace corvane {

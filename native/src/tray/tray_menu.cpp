@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/provider.hpp"
+#include "core/provider.hpp"
 #include "tray/tray_actions.hpp"
 
 namespace corvane {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "app/app.hpp"
+#include "core/app_handle.hpp"
 
 namespace corvane {
 

@@ -5,7 +5,7 @@
 
 #include <csignal>
 
-#include "app/configuration.hpp"
+#include "core/configuration.hpp"
 #include "platform/linux/files.hpp"
 #include "platform/linux/login_start.hpp"
 #include "platform/linux/message_box.hpp"

@@ -1,7 +1,7 @@
 #include "platform/win32/win32_shell.hpp"
 
-#include "app/configuration.hpp"
 #include "card/card_page.hpp"
+#include "core/configuration.hpp"
 #include "platform/win32/message_box.hpp"
 #include "platform/win32/message_loop.hpp"
 #include "platform/win32/url_opener.hpp"

@@ -1,4 +1,4 @@
-#include "app/provider.hpp"
+#include "core/provider.hpp"
 
 #include <array>
 #include <utility>

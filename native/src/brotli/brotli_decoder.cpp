@@ -1,13 +1,13 @@
-#include "card/brotli_decoder.hpp"
+#include "brotli/brotli_decoder.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
 
-#include "card/brotli_bit_reader.hpp"
-#include "card/brotli_format.hpp"
-#include "card/brotli_prefix_code.hpp"
+#include "brotli/brotli_bit_reader.hpp"
+#include "brotli/brotli_format.hpp"
+#include "brotli/brotli_prefix_code.hpp"
 
 namespace corvane {
 namespace {

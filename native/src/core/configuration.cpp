@@ -1,6 +1,6 @@
-#include "app/configuration.hpp"
+#include "core/configuration.hpp"
 
-#include "app/provider.hpp"
+#include "core/provider.hpp"
 
 namespace corvane {
 

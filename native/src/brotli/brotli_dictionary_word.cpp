@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "card/brotli_format.hpp"
+#include "brotli/brotli_format.hpp"
 
 namespace corvane::brotli {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "card/brotli_bit_reader.hpp"
+#include "brotli/brotli_bit_reader.hpp"
 
 namespace corvane::brotli {
 

@@ -1,4 +1,4 @@
-#include "card/brotli_prefix_code.hpp"
+#include "brotli/brotli_prefix_code.hpp"
 
 #include <algorithm>
 #include <array>
