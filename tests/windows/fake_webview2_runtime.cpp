@@ -5,6 +5,7 @@
 #include <objbase.h>
 
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "platform/win32/win32_text.hpp"
@@ -47,18 +48,21 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
+// The runtime reads a response once the handler has returned, on a thread of its own, from where
+// the stream stands: it does not rewind it.
 std::string read_stream(IStream* stream) {
     std::string content;
     if (stream == nullptr) return content;
-    LARGE_INTEGER start{};
-    stream->Seek(start, STREAM_SEEK_SET, nullptr);
-    char buffer[4096];
-    for (;;) {
-        ULONG read = 0;
-        const HRESULT hr = stream->Read(buffer, sizeof buffer, &read);
-        content.append(buffer, read);
-        if (FAILED(hr) || read == 0) break;
-    }
+    std::thread reader([stream, &content] {
+        char buffer[4096];
+        for (;;) {
+            ULONG read = 0;
+            const HRESULT hr = stream->Read(buffer, sizeof buffer, &read);
+            content.append(buffer, read);
+            if (FAILED(hr) || read == 0) break;
+        }
+    });
+    reader.join();
     return content;
 }
 
@@ -70,6 +74,10 @@ create_environment(PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2
     runtime.browser_folder =
         browser_folder ? std::optional<std::wstring>(browser_folder) : std::nullopt;
     runtime.user_data_folder = user_data_folder ? user_data_folder : L"";
+    wchar_t colour[64] = {};
+    const DWORD length = GetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", colour, 64);
+    runtime.background_variable =
+        length > 0 && length < 64 ? std::optional<std::wstring>(colour) : std::nullopt;
     runtime.keep(handler);
     runtime.complete(runtime.environment_creation, handler, &runtime.environment());
     return runtime.environment_creation.returned;
@@ -342,6 +350,92 @@ class ScriptDialogArgs final : public ComObject<ICoreWebView2ScriptDialogOpening
     std::shared_ptr<DialogRecord> record_;
 };
 
+class NavigationCompletedArgs final : public ComObject<ICoreWebView2NavigationCompletedEventArgs> {
+  public:
+    explicit NavigationCompletedArgs(bool success)
+        : ComObject(IID_NavigationCompletedEventArgs), success_(success) {}
+    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
+        *success = success_ ? TRUE : FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_WebErrorStatus(WebErrorStatus* status) override {
+        *status = success_ ? 0 : 16;  // UNKNOWN, or UNEXPECTED_ERROR
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+        *id = 1;
+        return S_OK;
+    }
+
+  private:
+    bool success_;
+};
+
+class PermissionRequestedArgs final : public ComObject<ICoreWebView2PermissionRequestedEventArgs> {
+  public:
+    explicit PermissionRequestedArgs(std::wstring uri)
+        : ComObject(IID_PermissionRequestedEventArgs), uri_(std::move(uri)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+        *uri = co_task_copy(uri_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_PermissionKind(PermissionKind* kind) override {
+        *kind = 3;  // GEOLOCATION
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+        *value = TRUE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_State(PermissionState* state) override {
+        *state = state_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_State(PermissionState state) override {
+        state_ = state;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
+    bool denied() const { return state_ == PERMISSION_STATE_DENY; }
+
+  private:
+    std::wstring uri_;
+    PermissionState state_ = 0;  // DEFAULT: the runtime would ask the user
+};
+
+class DownloadStartingArgs final : public ComObject<ICoreWebView2DownloadStartingEventArgs> {
+  public:
+    DownloadStartingArgs() : ComObject(IID_DownloadStartingEventArgs) {}
+    HRESULT STDMETHODCALLTYPE get_DownloadOperation(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+        *cancel = cancel_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+        cancel_ = cancel;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override {
+        *path = co_task_copy(L"C:\\Users\\user\\Downloads\\file");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+        *handled = handled_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+        handled_ = handled;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
+    bool cancelled() const { return cancel_ != FALSE; }
+
+  private:
+    BOOL cancel_ = FALSE;
+    BOOL handled_ = FALSE;
+};
+
 }  // namespace
 
 // --- FakeRuntime
@@ -368,6 +462,7 @@ FakeRuntime::FakeRuntime()
 
 FakeRuntime::~FakeRuntime() {
     current_runtime = nullptr;
+    page_responds();
     if (window_) DestroyWindow(window_);
 }
 
@@ -377,12 +472,22 @@ CreateEnvironmentWithOptionsFn FakeRuntime::entry_point() {
 
 LRESULT CALLBACK FakeRuntime::window_proc(HWND hwnd, UINT message, WPARAM wparam,
                                           LPARAM lparam) noexcept {
+    auto* self = reinterpret_cast<FakeRuntime*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (message == RUN_TASK) {
-        auto* self = reinterpret_cast<FakeRuntime*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         if (self != nullptr && !self->tasks_.empty()) {
             auto task = std::move(self->tasks_.front());
             self->tasks_.pop_front();
             task();
+        }
+        return 0;
+    }
+    if (message == WM_TIMER && self != nullptr && self->hang_timer_ != 0) {
+        // Reported whether or not anyone still listens.
+        ++self->unresponsive_reports;
+        if (auto handler = self->webview_->process_failed) {
+            ComRef<ProcessFailedArgs> args(
+                new ProcessFailedArgs(PROCESS_FAILED_RENDER_UNRESPONSIVE));
+            handler->Invoke(self->webview_.get(), args.get());
         }
         return 0;
     }
@@ -397,7 +502,77 @@ void FakeRuntime::post(std::function<void()> task) {
 HRESULT FakeRuntime::call(const std::string& name, const std::string& arguments) {
     calls.push_back(arguments.empty() ? name : name + " " + arguments);
     const auto failure = failing.find(name);
-    return failure == failing.end() ? S_OK : failure->second;
+    if (failure != failing.end()) return failure->second;
+    // Environment calls go on working; the view's do not once it is closed.
+    if (closed && name.rfind("Create", 0) != 0) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    return S_OK;
+}
+
+Creation FakeRuntime::next_controller_creation() {
+    if (controller_creations.empty()) return controller_creation;
+    Creation next = controller_creations.front();
+    controller_creations.pop_front();
+    return next;
+}
+
+void FakeRuntime::navigate_later(const std::wstring& uri) {
+    post([this, uri] { navigate_now(uri); });
+}
+
+void FakeRuntime::navigate_now(const std::wstring& uri) {
+    if (closed) return;
+    FakeWebView& view = *webview_.get();
+    bool loaded = false;
+    if (view.navigation_starting && navigation_starting(uri)) {
+        calls.push_back("(navigation cancelled)");
+    } else if (!view.filter.empty() && uri.rfind(view.filter, 0) == 0 &&
+               view.web_resource_requested) {
+        const ResourceAnswer answer = web_resource_requested(uri);
+        loaded = pages_load && answer.answered && answer.status == 200;
+    }
+    // Nothing outside the filter can be reached here: such a navigation fails.
+    if (loaded) document = uri;
+    calls.push_back("(navigation completed " + narrow(uri.c_str()) + (loaded ? " 1)" : " 0)"));
+    if (auto handler = view.navigation_completed) {
+        ComRef<NavigationCompletedArgs> args(new NavigationCompletedArgs(loaded));
+        EXPECT_EQ(handler->Invoke(webview_.get(), args.get()), S_OK);
+    }
+}
+
+void FakeRuntime::page_hangs(UINT interval_ms) {
+    page_responds();
+    hang_timer_ = SetTimer(window_, 1, interval_ms, nullptr);
+}
+
+void FakeRuntime::page_responds() {
+    if (hang_timer_ != 0) KillTimer(window_, hang_timer_);
+    hang_timer_ = 0;
+}
+
+void FakeRuntime::page_navigates(const std::wstring& uri) {
+    navigate_now(uri);
+}
+
+bool FakeRuntime::permission_requested(const std::wstring& uri) {
+    auto handler = webview_->permission_requested;
+    if (!handler) {
+        ADD_FAILURE() << "no permission handler is registered";
+        return false;
+    }
+    ComRef<PermissionRequestedArgs> args(new PermissionRequestedArgs(uri));
+    EXPECT_EQ(handler->Invoke(webview_.get(), args.get()), S_OK);
+    return args->denied();
+}
+
+bool FakeRuntime::download_starting(const std::wstring&) {
+    auto handler = webview_->download_starting;
+    if (!handler) {
+        ADD_FAILURE() << "no download handler is registered";
+        return false;
+    }
+    ComRef<DownloadStartingArgs> args(new DownloadStartingArgs());
+    EXPECT_EQ(handler->Invoke(webview_.get(), args.get()), S_OK);
+    return args->cancelled();
 }
 
 void FakeRuntime::keep(IUnknown* handler) {
@@ -476,6 +651,10 @@ void FakeRuntime::web_message_received(const std::wstring& source, const std::ws
         ADD_FAILURE() << "no web message handler is registered";
         return;
     }
+    if (source != document) {
+        ADD_FAILURE() << "the runtime raises WebMessageReceived only for the top-level document ("
+                      << narrow(document.c_str()) << "), not " << narrow(source.c_str());
+    }
     ComRef<WebMessageReceivedArgs> args(new WebMessageReceivedArgs(source, json, text));
     EXPECT_EQ(handler->Invoke(webview_.get(), args.get()), S_OK);
 }
@@ -505,6 +684,12 @@ void FakeRuntime::process_failed(ProcessFailedKind kind) {
 std::shared_ptr<DialogRecord> FakeRuntime::script_dialog_opening(ScriptDialogKind kind,
                                                                  const std::wstring& message) {
     auto record = std::make_shared<DialogRecord>();
+    if (settings_->value("AreDefaultScriptDialogsEnabled")) {
+        // The runtime shows its own dialog and tells the host nothing.
+        calls.push_back("(default dialog)");
+        record->completed = true;
+        return record;
+    }
     auto* handler = webview_->script_dialog_opening.get();
     if (handler == nullptr) {
         ADD_FAILURE() << "no script dialog handler is registered";
@@ -534,10 +719,20 @@ HRESULT FakeEnvironment::CreateCoreWebView2Controller(
     HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
     runtime_.call("CreateCoreWebView2Controller");
     runtime_.controller_parent = parent;
-    runtime_.controller().attach(parent);
+    const Creation creation = runtime_.next_controller_creation();
+    FakeController& controller = runtime_.controller();
     runtime_.keep(handler);
-    runtime_.complete(runtime_.controller_creation, handler, &runtime_.controller());
-    return runtime_.controller_creation.returned;
+    // A creation refused outright is never answered.
+    const bool answered = creation.completion != Completion::never || SUCCEEDED(creation.returned);
+    controller.attach(parent, answered ? handler : nullptr);
+    const auto finish = [&controller, code = creation.error_code,
+                         object = creation.delivers_object] { controller.finish(code, object); };
+    if (creation.completion == Completion::at_once) {
+        finish();
+    } else if (creation.completion == Completion::posted) {
+        runtime_.post(finish);
+    }
+    return creation.returned;
 }
 
 HRESULT FakeEnvironment::CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason,
@@ -561,7 +756,8 @@ FakeController::~FakeController() {
     }
 }
 
-void FakeController::attach(HWND parent) {
+void FakeController::attach(HWND parent,
+                            ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
     static const ATOM registered = [] {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
@@ -571,10 +767,24 @@ void FakeController::attach(HWND parent) {
         return RegisterClassExW(&wc);
     }();
     (void)registered;
+    // A new view: the runtime's object is used afresh for each creation.
+    runtime_.closed = false;
+    if (child_ != nullptr) {
+        HWND old = std::exchange(child_, nullptr);
+        SetWindowLongPtrW(old, GWLP_USERDATA, 0);
+        DestroyWindow(old);
+    }
+    creating_ = ComRef<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(handler);
     if (parent == nullptr || !IsWindow(parent)) return;
     child_ = CreateWindowExW(0, CHILD_CLASS, L"", WS_CHILD, 0, 0, 0, 0, parent, nullptr,
                              GetModuleHandleW(nullptr), nullptr);
     if (child_) SetWindowLongPtrW(child_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+void FakeController::finish(HRESULT code, bool delivers_object) {
+    auto handler = std::exchange(creating_, {});
+    if (!handler) return;  // already completed, with E_ABORT
+    handler->Invoke(code, delivers_object ? static_cast<ICoreWebView2Controller*>(this) : nullptr);
 }
 
 LRESULT CALLBACK FakeController::child_proc(HWND hwnd, UINT message, WPARAM wparam,
@@ -583,15 +793,21 @@ LRESULT CALLBACK FakeController::child_proc(HWND hwnd, UINT message, WPARAM wpar
         auto* self = reinterpret_cast<FakeController*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         if (self != nullptr) {
             self->child_ = nullptr;
-            self->closed_with_window();
+            if (auto creating = std::exchange(self->creating_, {})) {
+                // The parent went during creation: the runtime completes it there and then.
+                self->runtime_.calls.push_back("(creation aborted)");
+                creating->Invoke(E_ABORT, nullptr);
+            } else {
+                self->closed_with_window();
+            }
         }
     }
     return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
 void FakeController::closed_with_window() {
-    if (closed_) return;
-    closed_ = true;
+    if (runtime_.closed) return;
+    runtime_.closed = true;
     runtime_.calls.push_back("(closed with its window)");
     runtime_.webview().release_handlers();
 }
@@ -635,7 +851,7 @@ HRESULT FakeController::MoveFocus(MoveFocusReason reason) {
 
 HRESULT FakeController::Close() {
     const HRESULT result = runtime_.call("Close");
-    closed_ = true;
+    runtime_.closed = true;
     if (child_ != nullptr) {
         HWND child = std::exchange(child_, nullptr);
         SetWindowLongPtrW(child, GWLP_USERDATA, 0);
@@ -665,6 +881,39 @@ void FakeWebView::release_handlers() {
     window_close_requested = {};
     process_failed = {};
     script_dialog_opening = {};
+    navigation_completed = {};
+    permission_requested = {};
+    download_starting = {};
+}
+
+HRESULT FakeWebView::QueryInterface(REFIID riid, void** out) {
+    if (out != nullptr &&
+        (IsEqualIID(riid, IID_ICoreWebView2_2) || IsEqualIID(riid, IID_ICoreWebView2_3) ||
+         IsEqualIID(riid, IID_ICoreWebView2_4))) {
+        if (!runtime_.has_webview4) {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        *out = static_cast<ICoreWebView2_4*>(this);
+        return S_OK;
+    }
+    return ComObject::QueryInterface(riid, out);
+}
+
+HRESULT FakeWebView::add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                                             EventRegistrationToken* token) {
+    return add("add_NavigationCompleted", navigation_completed, handler, token);
+}
+
+HRESULT FakeWebView::add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
+                                             EventRegistrationToken* token) {
+    return add("add_PermissionRequested", permission_requested, handler, token);
+}
+
+HRESULT FakeWebView::add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
+                                          EventRegistrationToken* token) {
+    return add("add_DownloadStarting", download_starting, handler, token);
 }
 
 template <class Handler>
@@ -688,7 +937,9 @@ HRESULT FakeWebView::get_Settings(ICoreWebView2Settings** out) {
 }
 
 HRESULT FakeWebView::Navigate(LPCWSTR uri) {
-    return runtime_.call("Navigate", narrow(uri));
+    const HRESULT result = runtime_.call("Navigate", narrow(uri));
+    if (SUCCEEDED(result) && uri != nullptr) runtime_.navigate_later(uri);
+    return result;
 }
 
 HRESULT FakeWebView::add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
@@ -702,6 +953,14 @@ HRESULT FakeWebView::AddScriptToExecuteOnDocumentCreated(
     if (FAILED(result)) return result;
     runtime_.document_script = narrow(script);
     runtime_.keep(handler);
+    if (runtime_.fails_during_creation) {
+        runtime_.post([this, kind = *runtime_.fails_during_creation] {
+            if (process_failed) {
+                ComRef<ProcessFailedArgs> args(new ProcessFailedArgs(kind));
+                process_failed->Invoke(this, args.get());
+            }
+        });
+    }
     if (handler != nullptr) {
         auto done = ComRef<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::share(
             handler);
@@ -716,7 +975,9 @@ HRESULT FakeWebView::AddScriptToExecuteOnDocumentCreated(
 }
 
 HRESULT FakeWebView::Reload() {
-    return runtime_.call("Reload");
+    const HRESULT result = runtime_.call("Reload");
+    if (SUCCEEDED(result) && !runtime_.document.empty()) runtime_.navigate_later(runtime_.document);
+    return result;
 }
 
 HRESULT FakeWebView::add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
@@ -753,8 +1014,13 @@ HRESULT FakeWebView::add_WebResourceRequested(
 }
 
 HRESULT FakeWebView::AddWebResourceRequestedFilter(LPCWSTR uri, WebResourceContext context) {
-    return runtime_.call("AddWebResourceRequestedFilter",
-                         narrow(uri) + " " + std::to_string(context));
+    const HRESULT result =
+        runtime_.call("AddWebResourceRequestedFilter", narrow(uri) + " " + std::to_string(context));
+    if (SUCCEEDED(result) && uri != nullptr) {
+        filter = uri;
+        if (!filter.empty() && filter.back() == L'*') filter.pop_back();
+    }
+    return result;
 }
 
 HRESULT FakeWebView::add_WindowCloseRequested(
@@ -768,14 +1034,17 @@ FakeSettings::FakeSettings(FakeRuntime& runtime)
     : ComObject(IID_ICoreWebView2Settings), runtime_(runtime) {}
 
 HRESULT FakeSettings::QueryInterface(REFIID riid, void** out) {
-    if (out != nullptr && (IsEqualIID(riid, IID_ICoreWebView2Settings2) ||
-                           IsEqualIID(riid, IID_ICoreWebView2Settings3))) {
-        if (!runtime_.has_settings3) {
+    const GUID* newer[] = {&IID_ICoreWebView2Settings2, &IID_ICoreWebView2Settings3,
+                           &IID_ICoreWebView2Settings4, &IID_ICoreWebView2Settings5,
+                           &IID_ICoreWebView2Settings6};
+    for (int version = 2; version <= 6; ++version) {
+        if (out == nullptr || !IsEqualIID(riid, *newer[version - 2])) continue;
+        if (version > runtime_.newest_settings) {
             *out = nullptr;
             return E_NOINTERFACE;
         }
         AddRef();
-        *out = static_cast<ICoreWebView2Settings3*>(this);
+        *out = static_cast<ICoreWebView2Settings6*>(this);
         return S_OK;
     }
     return ComObject::QueryInterface(riid, out);

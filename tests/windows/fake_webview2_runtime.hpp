@@ -3,8 +3,14 @@
 // A stand-in for the WebView2 runtime, built on the program's own interface declarations, for
 // testing the host's logic: it records what the host asks of it, raises the events the host
 // registered for, and completes the creation of the environment and the controller at once or
-// later from the message loop (as the runtime does), with success or failure. Whether the
-// declarations match the runtime's vtables is webview2_slots_test's job, not this one's.
+// later from the message loop (as the runtime does), with success or failure. It is as strict as
+// the runtime's documentation: Navigate goes through NavigationStarting, the resource request and
+// NavigationCompleted; a hung page is reported again and again on a timer; a parent window
+// destroyed during creation completes it at once with E_ABORT; the response stream is read after
+// the handler returned, from another thread and without rewinding; page dialogs reach the host only
+// while the default ones are off; calls after Close fail; web messages come only from the
+// top-level document. Whether the declarations match the runtime's vtables is
+// webview2_slots_test's job, not this one's.
 
 #include "platform/win32/win32_api.hpp"
 
@@ -74,14 +80,23 @@ class FakeRuntime {
     // --- Set before creation.
     Creation environment_creation;
     Creation controller_creation;
+    // When set, each controller creation takes the next of these (then controller_creation).
+    std::deque<Creation> controller_creations;
+    // A process failure the runtime reports while the host is creating the view, after the
+    // controller and before the bridge script is in place.
+    std::optional<webview2::ProcessFailedKind> fails_during_creation;
+    // Whether the pages the view navigates to load successfully.
+    bool pages_load = true;
     // Methods (by name) that fail with the given HRESULT instead of doing their work.
     std::map<std::string, HRESULT> failing;
     // What the runtime reports, later from the message loop, for the script the host adds; it
     // records "(script added)" when it does.
     HRESULT script_added_error = S_OK;
-    // The optional interfaces of newer runtimes.
-    bool has_settings3 = false;
+    // The optional interfaces of newer runtimes: the newest ICoreWebView2SettingsN (1 to 6) and
+    // whether ICoreWebView2Controller2 and ICoreWebView2_4 exist.
+    int newest_settings = 1;
     bool has_controller2 = false;
+    bool has_webview4 = false;
 
     // --- Recorded.
     // Every call the host made, in order: the method name, then its arguments ("Navigate
@@ -89,6 +104,11 @@ class FakeRuntime {
     std::vector<std::string> calls;
     std::optional<std::wstring> browser_folder;
     std::wstring user_data_folder;
+    // WEBVIEW2_DEFAULT_BACKGROUND_COLOR in the program's environment when the runtime started.
+    std::optional<std::wstring> background_variable;
+    // The top-level document, once a navigation to it completed.
+    std::wstring document;
+    int unresponsive_reports = 0;
     HWND controller_parent = nullptr;
     std::string document_script;
     // A reference to every handler object the host handed over, kept to count the others.
@@ -135,6 +155,16 @@ class FakeRuntime {
     void window_close_requested(
         webview2::ICoreWebView2WindowCloseRequestedEventHandler* handler = nullptr);
     void process_failed(webview2::ProcessFailedKind kind);
+    // The page stops answering: the runtime reports it unresponsive every `interval_ms` until
+    // page_responds().
+    void page_hangs(UINT interval_ms);
+    void page_responds();
+    // The page navigates itself to `uri`, as a click on a link would.
+    void page_navigates(const std::wstring& uri);
+    // The page asks for a permission (true when the host denied it), or starts a download (true
+    // when the host cancelled it).
+    bool permission_requested(const std::wstring& uri);
+    bool download_starting(const std::wstring& uri);
     // The page calls alert, confirm, prompt or leave-page; the record fills in as the host acts.
     std::shared_ptr<DialogRecord> script_dialog_opening(webview2::ScriptDialogKind kind,
                                                         const std::wstring& message);
@@ -148,7 +178,13 @@ class FakeRuntime {
     ULONG host_references() const;
 
     // Used by the fake objects.
+    // Records the call and gives what it returns: a failure set in `failing`, or, once the
+    // controller is closed, the runtime's refusal of every call on the view.
     HRESULT call(const std::string& name, const std::string& arguments = {});
+    // The view navigates to `uri` the way the runtime does, from the message loop.
+    void navigate_later(const std::wstring& uri);
+    Creation next_controller_creation();
+    bool closed = false;
     void keep(IUnknown* handler);
     void post(std::function<void()> task);
     template <class Handler, class Object>
@@ -169,8 +205,11 @@ class FakeRuntime {
     static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam,
                                         LPARAM lparam) noexcept;
 
+    void navigate_now(const std::wstring& uri);
+
     HWND window_ = nullptr;
     std::deque<std::function<void()>> tasks_;
+    UINT_PTR hang_timer_ = 0;
     ComRef<FakeEnvironment> environment_;
     ComRef<FakeController> controller_;
     ComRef<FakeWebView> webview_;
@@ -207,7 +246,11 @@ class FakeController final : public ComObject<webview2::ICoreWebView2Controller2
     explicit FakeController(FakeRuntime& runtime);
     ~FakeController() override;
 
-    void attach(HWND parent);
+    // A creation for `parent`, completed by finish() or, if the parent goes first, at once with
+    // E_ABORT.
+    void attach(HWND parent,
+                webview2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler);
+    void finish(HRESULT code, bool delivers_object);
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
     HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override;
     HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(webview2::Color*) override {
@@ -265,10 +308,10 @@ class FakeController final : public ComObject<webview2::ICoreWebView2Controller2
 
     FakeRuntime& runtime_;
     HWND child_ = nullptr;
-    bool closed_ = false;
+    ComRef<webview2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> creating_;
 };
 
-class FakeWebView final : public ComObject<webview2::ICoreWebView2> {
+class FakeWebView final : public ComObject<webview2::ICoreWebView2_4> {
   public:
     explicit FakeWebView(FakeRuntime& runtime);
 
@@ -280,7 +323,13 @@ class FakeWebView final : public ComObject<webview2::ICoreWebView2> {
     ComRef<webview2::ICoreWebView2WindowCloseRequestedEventHandler> window_close_requested;
     ComRef<webview2::ICoreWebView2ProcessFailedEventHandler> process_failed;
     ComRef<webview2::ICoreWebView2ScriptDialogOpeningEventHandler> script_dialog_opening;
+    ComRef<webview2::ICoreWebView2NavigationCompletedEventHandler> navigation_completed;
+    ComRef<webview2::ICoreWebView2PermissionRequestedEventHandler> permission_requested;
+    ComRef<webview2::ICoreWebView2DownloadStartingEventHandler> download_starting;
+    std::wstring filter;  // the resource filter the host added, without its final '*'
     void release_handlers();
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
 
     HRESULT STDMETHODCALLTYPE get_Settings(webview2::ICoreWebView2Settings** out) override;
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
@@ -331,9 +380,9 @@ class FakeWebView final : public ComObject<webview2::ICoreWebView2> {
     HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(IUnknown*, EventRegistrationToken*) override {
-        return E_NOTIMPL;
-    }
+    HRESULT STDMETHODCALLTYPE
+    add_NavigationCompleted(webview2::ICoreWebView2NavigationCompletedEventHandler* handler,
+                            EventRegistrationToken* token) override;
     HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken) override {
         return E_NOTIMPL;
     }
@@ -357,9 +406,9 @@ class FakeWebView final : public ComObject<webview2::ICoreWebView2> {
     HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE add_PermissionRequested(IUnknown*, EventRegistrationToken*) override {
-        return E_NOTIMPL;
-    }
+    HRESULT STDMETHODCALLTYPE
+    add_PermissionRequested(webview2::ICoreWebView2PermissionRequestedEventHandler* handler,
+                            EventRegistrationToken* token) override;
     HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken) override {
         return E_NOTIMPL;
     }
@@ -431,6 +480,50 @@ class FakeWebView final : public ComObject<webview2::ICoreWebView2> {
     HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken) override {
         return E_NOTIMPL;
     }
+    // ICoreWebView2_2 to _4: only DownloadStarting is used.
+    HRESULT STDMETHODCALLTYPE add_WebResourceResponseReceived(IUnknown*,
+                                                              EventRegistrationToken*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE remove_WebResourceResponseReceived(EventRegistrationToken) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE
+    NavigateWithWebResourceRequest(webview2::ICoreWebView2WebResourceRequest*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(IUnknown*, EventRegistrationToken*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE get_CookieManager(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Environment(webview2::ICoreWebView2Environment**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE TrySuspend(IUnknown*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Resume() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetVirtualHostNameToFolderMapping(LPCWSTR, LPCWSTR,
+                                                                std::int32_t) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE add_FrameCreated(IUnknown*, EventRegistrationToken*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE
+    add_DownloadStarting(webview2::ICoreWebView2DownloadStartingEventHandler* handler,
+                         EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken) override {
+        return E_NOTIMPL;
+    }
 
   private:
     // Records the registration and keeps the handler, unless the runtime is told to fail it.
@@ -442,7 +535,7 @@ class FakeWebView final : public ComObject<webview2::ICoreWebView2> {
     INT64 next_token_ = 1;
 };
 
-class FakeSettings final : public ComObject<webview2::ICoreWebView2Settings3> {
+class FakeSettings final : public ComObject<webview2::ICoreWebView2Settings6> {
   public:
     explicit FakeSettings(FakeRuntime& runtime);
 
@@ -454,6 +547,30 @@ class FakeSettings final : public ComObject<webview2::ICoreWebView2Settings3> {
     }
     HRESULT STDMETHODCALLTYPE get_AreBrowserAcceleratorKeysEnabled(BOOL* value) override {
         return get("AreBrowserAcceleratorKeysEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE get_IsPasswordAutosaveEnabled(BOOL* value) override {
+        return get("IsPasswordAutosaveEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE put_IsPasswordAutosaveEnabled(BOOL value) override {
+        return put("IsPasswordAutosaveEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE get_IsGeneralAutofillEnabled(BOOL* value) override {
+        return get("IsGeneralAutofillEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE put_IsGeneralAutofillEnabled(BOOL value) override {
+        return put("IsGeneralAutofillEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE get_IsPinchZoomEnabled(BOOL* value) override {
+        return get("IsPinchZoomEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE put_IsPinchZoomEnabled(BOOL value) override {
+        return put("IsPinchZoomEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE get_IsSwipeNavigationEnabled(BOOL* value) override {
+        return get("IsSwipeNavigationEnabled", value);
+    }
+    HRESULT STDMETHODCALLTYPE put_IsSwipeNavigationEnabled(BOOL value) override {
+        return put("IsSwipeNavigationEnabled", value);
     }
 
     HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL value) override {

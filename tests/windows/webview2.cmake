@@ -6,7 +6,15 @@ add_custom_command(
     COMMAND ${CMAKE_COMMAND} -DINPUT=${WEBVIEW2_SLOTS_CSV} -DOUTPUT=${WEBVIEW2_SLOTS_CPP}
             -DSYMBOL=WEBVIEW2_SLOTS_CSV -P ${CMAKE_SOURCE_DIR}/cmake/embed_text.cmake
     DEPENDS ${WEBVIEW2_SLOTS_CSV} ${CMAKE_SOURCE_DIR}/cmake/embed_text.cmake)
-add_executable(webview2_slots_test ${CMAKE_CURRENT_LIST_DIR}/webview2_slots_test.cpp ${WEBVIEW2_SLOTS_CPP})
+set(WEBVIEW2_SLOTS_ADDED_CSV ${CMAKE_CURRENT_LIST_DIR}/data/webview2-slots-added.csv)
+set(WEBVIEW2_SLOTS_ADDED_CPP ${CMAKE_BINARY_DIR}/generated/webview2_slots_added_table.cpp)
+add_custom_command(
+    OUTPUT ${WEBVIEW2_SLOTS_ADDED_CPP}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${WEBVIEW2_SLOTS_ADDED_CSV} -DOUTPUT=${WEBVIEW2_SLOTS_ADDED_CPP}
+            -DSYMBOL=WEBVIEW2_SLOTS_ADDED_CSV -P ${CMAKE_SOURCE_DIR}/cmake/embed_text.cmake
+    DEPENDS ${WEBVIEW2_SLOTS_ADDED_CSV} ${CMAKE_SOURCE_DIR}/cmake/embed_text.cmake)
+add_executable(webview2_slots_test ${CMAKE_CURRENT_LIST_DIR}/webview2_slots_test.cpp ${WEBVIEW2_SLOTS_CPP}
+    ${WEBVIEW2_SLOTS_ADDED_CPP})
 target_include_directories(webview2_slots_test PRIVATE ${CMAKE_SOURCE_DIR}/native/src)
 target_link_libraries(webview2_slots_test PRIVATE GTest::gtest_main ole32 uuid)
 corvane_warnings(webview2_slots_test)

@@ -1,6 +1,7 @@
 // The WebView2 host of the contact card against a stand-in runtime (fake_webview2_runtime.hpp):
-// creation and its failures, what is set up before the first navigation, the answers of the own
-// origin, the navigation guard, page messages, the page closing its window, and closing the host.
+// creation, its failures and its retry, what is set up before the first navigation, the answers of
+// the own origin, the navigation guard, page messages, the page closing its window, a page whose
+// process fails or hangs, and closing the host.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 #include "base/diagnostics.hpp"
 #include "platform/win32/card_window.hpp"
+#include "platform/win32/page_health.hpp"
 #include "platform/win32/webview2_host.hpp"
 #include "platform/win32/win32_text.hpp"
 #include "platform/win32/window_registry.hpp"
@@ -24,7 +26,11 @@ namespace {
 
 using shell::win32::CardWebView;
 using shell::win32::CardWebViewEvents;
+using shell::win32::EXITS_TOLERATED;
+using shell::win32::PageAction;
 using shell::win32::PageDialog;
+using shell::win32::PageHealth;
+using shell::win32::UNRESPONSIVE_REPORTS_BEFORE_RELOAD;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using namespace corvane::webview2;
@@ -66,7 +72,8 @@ class Host {
         return shell::win32::create_webview2_with(FakeRuntime::entry_point(), parent, START_URL,
                                                   events());
     }
-    // Creates the card; false (with the failure reported) when that fails.
+    // Creates the card and lets the runtime load its page; false (with the failure reported) when
+    // that fails.
     bool open() {
         auto made = create();
         if (!made) {
@@ -74,6 +81,7 @@ class Host {
             return false;
         }
         card = std::move(made).value();
+        run_message_loop();
         return true;
     }
 
@@ -145,6 +153,8 @@ class Host {
 class WebViewHostCreation : public ::testing::TestWithParam<Completion> {};
 
 TEST_P(WebViewHostCreation, SetsUpTheViewBeforeTheFirstNavigation) {
+    // The runtime reads the page background from the program's environment when it starts.
+    SetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", nullptr);
     Host host;
     host.runtime.environment_creation.completion = GetParam();
     host.runtime.controller_creation.completion = GetParam();
@@ -157,6 +167,7 @@ TEST_P(WebViewHostCreation, SetsUpTheViewBeforeTheFirstNavigation) {
     const DWORD folder = GetFileAttributesW(runtime.user_data_folder.c_str());
     EXPECT_TRUE(folder != INVALID_FILE_ATTRIBUTES && (folder & FILE_ATTRIBUTE_DIRECTORY) != 0);
     EXPECT_EQ(runtime.controller_parent, host.parent);
+    EXPECT_EQ(runtime.background_variable, std::optional<std::wstring>(L"FF0A0A0A"));
 
     EXPECT_THAT(runtime.calls_starting("Navigate"), ElementsAre("Navigate " + START_URL));
     const int navigate = runtime.position("Navigate");
@@ -176,8 +187,8 @@ TEST_P(WebViewHostCreation, SetsUpTheViewBeforeTheFirstNavigation) {
          {"AddWebResourceRequestedFilter https://corvane-app.example/* 0",
           "add_WebResourceRequested", "add_NavigationStarting", "add_NewWindowRequested",
           "add_WebMessageReceived", "add_WindowCloseRequested", "add_ProcessFailed",
-          "add_ScriptDialogOpening", "AddScriptToExecuteOnDocumentCreated", "(script added)",
-          "put_IsVisible 1"}) {
+          "add_ScriptDialogOpening", "add_NavigationCompleted", "add_PermissionRequested",
+          "AddScriptToExecuteOnDocumentCreated", "(script added)"}) {
         SCOPED_TRACE(before_navigation);
         const int at = runtime.position(before_navigation);
         EXPECT_TRUE(at >= 0 && at < navigate);
@@ -189,9 +200,10 @@ TEST_P(WebViewHostCreation, SetsUpTheViewBeforeTheFirstNavigation) {
     // The runtime's answer for the script came later than the call, and the page only after it.
     EXPECT_LT(runtime.position("AddScriptToExecuteOnDocumentCreated"),
               runtime.position("(script added)"));
-    // Without the optional interfaces, nothing is asked of them.
-    EXPECT_FALSE(runtime.called("put_AreBrowserAcceleratorKeysEnabled 0"));
-    EXPECT_TRUE(runtime.calls_starting("put_DefaultBackgroundColor").empty());
+    // The start page went through the navigation guard and was served by the host.
+    EXPECT_TRUE(runtime.called("(navigation completed " + START_URL + " 1)"));
+    EXPECT_EQ(to_utf8(runtime.document), START_URL);
+    EXPECT_TRUE(runtime.called("put_IsVisible 1"));
 
     host.card->set_bounds(RECT{0, 0, 300, 200});
     host.card->focus();
@@ -303,10 +315,43 @@ TEST(WebViewHostFailure, EveryRouteNamesWhatFailedWithItsCodeAndLeavesNothingBeh
          "host objects could not be turned off", "0x80004005", true, true},
         {"browser shortcut keys stay on",
          [](FakeRuntime& runtime) {
-             runtime.has_settings3 = true;
+             runtime.newest_settings = 3;
              runtime.failing["put_AreBrowserAcceleratorKeysEnabled"] = E_FAIL;
          },
          "browser shortcut keys could not be turned off", "0x80004005", true, true},
+        {"autofill stays on",
+         [](FakeRuntime& runtime) {
+             runtime.newest_settings = 4;
+             runtime.failing["put_IsPasswordAutosaveEnabled"] = E_FAIL;
+         },
+         "autofill could not be turned off", "0x80004005", true, true},
+        {"pinch zoom stays on",
+         [](FakeRuntime& runtime) {
+             runtime.newest_settings = 5;
+             runtime.failing["put_IsPinchZoomEnabled"] = E_FAIL;
+         },
+         "pinch zoom could not be turned off", "0x80004005", true, true},
+        {"swipe navigation stays on",
+         [](FakeRuntime& runtime) {
+             runtime.newest_settings = 6;
+             runtime.failing["put_IsSwipeNavigationEnabled"] = E_FAIL;
+         },
+         "swipe navigation could not be turned off", "0x80004005", true, true},
+        {"load handler refused", fail("add_NavigationCompleted", E_FAIL),
+         "events could not be attached", "0x80004005", true, true},
+        {"permission handler refused", fail("add_PermissionRequested", E_FAIL),
+         "events could not be attached", "0x80004005", true, true},
+        {"download handler refused",
+         [](FakeRuntime& runtime) {
+             runtime.has_webview4 = true;
+             runtime.failing["add_DownloadStarting"] = E_FAIL;
+         },
+         "events could not be attached", "0x80004005", true, true},
+        {"browser ended while opening",
+         [](FakeRuntime& runtime) {
+             runtime.fails_during_creation = PROCESS_FAILED_BROWSER_EXITED;
+         },
+         "browser process ended while the card was opening", "", true, true},
         {"process failure handler refused", fail("add_ProcessFailed", E_FAIL),
          "events could not be attached", "0x80004005", true, true},
         {"script dialog handler refused", fail("add_ScriptDialogOpening", E_FAIL),
@@ -352,6 +397,76 @@ TEST(WebViewHostFailure, ProgramEndingWhileTheViewStartsKeepsItsQuitMessage) {
     EXPECT_EQ(msg.wParam, 3u);
     EXPECT_EQ(host.runtime.host_references(), 0u);
     host.expect_handlers_released();
+}
+
+// --- Retrying creation
+
+TEST(WebViewHostRetry, AFailedControllerIsAskedForOnceMoreFromANewEnvironment) {
+    const HRESULT INVALID_STATE = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    const Creation SUCCEEDS{};
+    const Creation FAILS{S_OK, Completion::posted, E_FAIL, false};
+    struct Case {
+        const char* name;
+        std::vector<Creation> controllers;
+        bool card;
+        std::string code;      // in the error, when there is no card
+        std::size_t attempts;  // environments, and controllers, asked for
+    };
+    const std::vector<Case> cases = {
+        {"fails, then succeeds", {FAILS, SUCCEEDS}, true, "", 2},
+        {"fails at once, then succeeds",
+         {{S_OK, Completion::at_once, E_FAIL, false}, SUCCEEDS},
+         true,
+         "",
+         2},
+        {"the call fails, then succeeds",
+         {{E_FAIL, Completion::never, S_OK, false}, SUCCEEDS},
+         true,
+         "",
+         2},
+        {"fails twice", {FAILS, FAILS}, false, "0x80004005", 2},
+        {"the data folder is in use with other options",
+         {{S_OK, Completion::posted, INVALID_STATE, false}, SUCCEEDS},
+         false,
+         "0x8007139F",
+         1},
+        {"the window went away",
+         {{S_OK, Completion::posted, E_ABORT, false}, SUCCEEDS},
+         false,
+         "0x80004004",
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host host;
+        host.runtime.controller_creations.assign(c.controllers.begin(), c.controllers.end());
+        auto made = host.create();
+        EXPECT_EQ(made.ok(), c.card);
+        if (!made) {
+            EXPECT_THAT(made.error(), HasSubstr(c.code));
+        }
+        run_message_loop();
+        EXPECT_EQ(host.runtime.calls_starting("CreateCoreWebView2EnvironmentWithOptions").size(),
+                  c.attempts);
+        EXPECT_EQ(host.runtime.calls_starting("CreateCoreWebView2Controller").size(), c.attempts);
+        EXPECT_EQ(host.runtime.called("Navigate " + START_URL), c.card);
+        if (made) made.value()->close();
+        EXPECT_EQ(host.runtime.host_references(), 0u);
+    }
+}
+
+TEST(WebViewHostRetry, AParentDestroyedDuringCreationEndsItWithoutARetry) {
+    Host host;
+    host.runtime.controller_creation.completion = Completion::never;
+    // After the runtime has started the controller, the window goes; the runtime answers E_ABORT
+    // there and then.
+    host.runtime.post([&] { host.runtime.post([&] { DestroyWindow(host.parent); }); });
+    const auto made = host.create();
+    ASSERT_FALSE(made);
+    EXPECT_THAT(made.error(), HasSubstr("0x80004004"));
+    EXPECT_TRUE(host.runtime.called("(creation aborted)"));
+    EXPECT_EQ(host.runtime.calls_starting("CreateCoreWebView2Controller").size(), 1u);
+    EXPECT_EQ(host.runtime.host_references(), 0u);
 }
 
 // --- The own origin's answers
@@ -409,64 +524,60 @@ TEST(WebViewHostResources, AnswersOwnPathsFromTheCardAndNothingElse) {
 
 // --- Leaving the card
 
+// Navigations and new windows go through the same decision: the card's own origin loads in place
+// (a new window for it is refused all the same), openable addresses go to the opener, the rest
+// nowhere.
 TEST(WebViewHostNavigation, KeepsTheCardOnItsOriginAndHandsOnlyOpenableAddressesOut) {
     struct Case {
         std::wstring uri;
-        bool cancelled;
+        bool loads;
         bool handed_over;
     };
     const std::vector<Case> cases = {
-        {L"https://corvane-app.example/index.html", false, false},
-        {L"https://corvane-app.example/", false, false},
-        {L"https://help.brevant.example/ticket?id=7", true, true},
-        {L"http://help.brevant.example/", true, true},
-        {L"https://corvane-app.example.evil.test/", true, true},
-        {L"mailto:help@brevant.example", true, true},
-        {L"tel:+1-555-0100", true, true},
-        {L"file:///C:/Windows/win.ini", true, false},
-        {L"javascript:alert(1)", true, false},
-        {L"about:blank", true, false},
+        {L"https://corvane-app.example/index.html", true, false},
+        {L"https://corvane-app.example/", true, false},
+        {L"https://help.brevant.example/ticket?id=7", false, true},
+        {L"http://help.brevant.example/", false, true},
+        {L"https://corvane-app.example.evil.test/", false, true},
+        {L"mailto:help@brevant.example", false, true},
+        {L"tel:+1-555-0100", false, true},
+        {L"file:///C:/Windows/win.ini", false, false},
+        {L"javascript:alert(1)", false, false},
+        {L"about:blank", false, false},
         // A quotation mark could end the opener's argument early.
-        {L"https://help.brevant.example/\"--new", true, false},
+        {L"https://help.brevant.example/\"--new", false, false},
     };
     Host host;
     ASSERT_TRUE(host.open());
-    for (const auto& navigation : cases) {
-        const std::string url = to_utf8(navigation.uri);
-        SCOPED_TRACE(url);
-        host.opened.clear();
-        EXPECT_EQ(host.runtime.navigation_starting(navigation.uri), navigation.cancelled);
-        EXPECT_TRUE(host.opened.empty()) << "opened from inside the runtime's handler";
-        run_message_loop();
-        EXPECT_EQ(host.opened, navigation.handed_over ? std::vector<std::string>{url}
-                                                      : std::vector<std::string>{});
+    for (const auto& c : cases) {
+        const std::string url = to_utf8(c.uri);
+        const std::vector<std::string> handed_over =
+            c.handed_over ? std::vector<std::string>{url} : std::vector<std::string>{};
+        {
+            SCOPED_TRACE("navigation to " + url);
+            host.opened.clear();
+            EXPECT_EQ(host.runtime.navigation_starting(c.uri), !c.loads);
+            EXPECT_TRUE(host.opened.empty()) << "opened from inside the runtime's handler";
+            run_message_loop();
+            EXPECT_EQ(host.opened, handed_over);
+        }
+        {
+            SCOPED_TRACE("new window for " + url);
+            host.opened.clear();
+            EXPECT_TRUE(host.runtime.new_window_requested(c.uri));
+            EXPECT_TRUE(host.opened.empty()) << "opened from inside the runtime's handler";
+            run_message_loop();
+            EXPECT_EQ(host.opened, handed_over);
+        }
     }
 }
 
-TEST(WebViewHostNavigation, RefusesEveryNewWindowAndHandsOnlyOutsideAddressesOut) {
-    struct Case {
-        std::wstring uri;
-        bool handed_over;
-    };
-    const std::vector<Case> cases = {
-        {L"https://corvane-app.example/index.html", false},
-        {L"https://help.brevant.example/", true},
-        {L"mailto:help@brevant.example", true},
-        {L"file:///C:/Windows/win.ini", false},
-        {L"javascript:alert(1)", false},
-    };
+TEST(WebViewHostNavigation, PermissionsAndDownloadsAreRefused) {
     Host host;
+    host.runtime.has_webview4 = true;
     ASSERT_TRUE(host.open());
-    for (const auto& window : cases) {
-        const std::string url = to_utf8(window.uri);
-        SCOPED_TRACE(url);
-        host.opened.clear();
-        EXPECT_TRUE(host.runtime.new_window_requested(window.uri));
-        EXPECT_TRUE(host.opened.empty()) << "opened from inside the runtime's handler";
-        run_message_loop();
-        EXPECT_EQ(host.opened,
-                  window.handed_over ? std::vector<std::string>{url} : std::vector<std::string>{});
-    }
+    EXPECT_TRUE(host.runtime.permission_requested(L"https://corvane-app.example/index.html"));
+    EXPECT_TRUE(host.runtime.download_starting(L"https://corvane-app.example/card.vcf"));
 }
 
 // --- Page messages and the page closing its window
@@ -490,6 +601,7 @@ TEST(WebViewHostMessages, PassesPageAndTextOnAndRepliesOnceFromTheMessageLoop) {
     const std::wstring page = L"https://corvane-app.example/index.html?tab=1";
     Host host;
     ASSERT_TRUE(host.open());
+    host.runtime.page_navigates(page);
     for (const auto& message : cases) {
         SCOPED_TRACE(message.name);
         host.messages.clear();
@@ -554,7 +666,7 @@ TEST(WebViewHostMessages, PageClosingItsWindowReachesTheCardFromTheMessageLoop) 
 TEST(WebViewHostClose, ClosesTheControllerOnceReleasesEverythingAndIgnoresLaterEvents) {
     Host host;
     ASSERT_TRUE(host.open());
-    run_message_loop();
+    host.resolved.clear();  // the start page
     const FakeRuntime& runtime = host.runtime;
     auto* navigation = runtime.handed_over_handler<ICoreWebView2NavigationStartingEventHandler>(
         IID_NavigationStartingEventHandler);
@@ -599,20 +711,47 @@ TEST(WebViewHostClose, ClosesTheControllerOnceReleasesEverythingAndIgnoresLaterE
 
 // --- Newer runtimes
 
-TEST(WebViewHostOptional, ShortcutKeysOffAndThePageBackgroundWhereTheRuntimeHasThem) {
-    Host host;
-    host.runtime.has_settings3 = true;
-    host.runtime.has_controller2 = true;
-    ASSERT_TRUE(host.open());
-    const FakeRuntime& runtime = host.runtime;
-    const int navigate = runtime.position("Navigate");
-    const int keys = runtime.position("put_AreBrowserAcceleratorKeysEnabled 0");
-    const int background = runtime.position("put_DefaultBackgroundColor 255,10,10,10");
-    EXPECT_TRUE(keys >= 0 && keys < navigate);
-    EXPECT_TRUE(background >= 0 && background < navigate);
-    EXPECT_FALSE(runtime.settings().value("AreBrowserAcceleratorKeysEnabled"));
-    host.card->close();
-    EXPECT_EQ(runtime.host_references(), 0u);
+TEST(WebViewHostOptional, EachNewerSettingIsTurnedOffWhereTheRuntimeHasItAndAskedForNowhereElse) {
+    const std::vector<std::pair<int, std::string>> settings = {
+        {3, "AreBrowserAcceleratorKeysEnabled"}, {4, "IsGeneralAutofillEnabled"},
+        {4, "IsPasswordAutosaveEnabled"},        {5, "IsPinchZoomEnabled"},
+        {6, "IsSwipeNavigationEnabled"},
+    };
+    for (int newest = 1; newest <= 6; ++newest) {
+        SCOPED_TRACE("newest settings interface: " + std::to_string(newest));
+        Host host;
+        host.runtime.newest_settings = newest;
+        host.runtime.has_webview4 = newest == 6;
+        ASSERT_TRUE(host.open());
+        const FakeRuntime& runtime = host.runtime;
+        const int navigate = runtime.position("Navigate");
+        for (const auto& [version, setting] : settings) {
+            SCOPED_TRACE(setting);
+            const int put = runtime.position("put_" + setting);
+            if (version > newest) {
+                EXPECT_EQ(put, -1);
+                continue;
+            }
+            EXPECT_TRUE(put >= 0 && put < navigate);
+            EXPECT_FALSE(runtime.settings().value(setting));
+        }
+        EXPECT_EQ(runtime.called("add_DownloadStarting"), newest == 6);
+        host.card->close();
+        EXPECT_EQ(runtime.host_references(), 0u);
+    }
+}
+
+TEST(WebViewHostOptional, ThePageBackgroundWhereTheRuntimeHasIt) {
+    for (const bool has_controller2 : {false, true}) {
+        Host host;
+        host.runtime.has_controller2 = has_controller2;
+        ASSERT_TRUE(host.open());
+        const int background = host.runtime.position("put_DefaultBackgroundColor 255,10,10,10");
+        EXPECT_EQ(background >= 0 && background < host.runtime.position("Navigate"),
+                  has_controller2);
+        EXPECT_EQ(host.runtime.calls_starting("put_DefaultBackgroundColor").size(),
+                  has_controller2 ? 1u : 0u);
+    }
 }
 
 TEST(WebViewHostOptional, AColourTheRuntimeRefusesDoesNotStopTheCard) {
@@ -643,26 +782,106 @@ TEST(WebViewHostMessages, AReplyThatCannotBePostedIsOneLine) {
 
 // --- A failing engine
 
-TEST(WebViewHostProcessFailure, AFailedPageIsReloadedAFewTimesThenTheCardIsLost) {
-    for (const ProcessFailedKind kind :
-         {PROCESS_FAILED_RENDER_EXITED, PROCESS_FAILED_RENDER_UNRESPONSIVE}) {
-        SCOPED_TRACE(kind);
+// Pumps messages until `done` holds, or gives up after a generous while.
+bool wait_until(const std::function<bool()>& done) {
+    const ULONGLONG deadline = GetTickCount64() + 20'000;
+    while (!done()) {
+        if (GetTickCount64() > deadline) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        run_message_loop();
+    }
+    return true;
+}
+
+TEST(WebViewHostProcessFailure, AHungPageIsReloadedNowAndThenButNeverClosesTheCard) {
+    Host host;
+    ASSERT_TRUE(host.open());
+    // The first reports alone change nothing.
+    for (int report = 1; report < UNRESPONSIVE_REPORTS_BEFORE_RELOAD; ++report) {
+        host.runtime.process_failed(PROCESS_FAILED_RENDER_UNRESPONSIVE);
+        run_message_loop();
+    }
+    EXPECT_FALSE(host.runtime.called("Reload"));
+    // A busy machine: the runtime goes on reporting, far longer than a minute's worth of reports.
+    host.runtime.page_hangs(5);
+    ASSERT_TRUE(wait_until([&] { return host.runtime.unresponsive_reports >= 12; }));
+    host.runtime.page_responds();
+    run_message_loop();
+    EXPECT_TRUE(host.failures.empty()) << host.failures.front();
+    const auto reloads = host.runtime.calls_starting("Reload").size();
+    EXPECT_GE(reloads, 1u);
+    EXPECT_LE(reloads, std::size_t(host.runtime.unresponsive_reports + 2) /
+                           UNRESPONSIVE_REPORTS_BEFORE_RELOAD);
+    host.runtime.calls.clear();
+    host.runtime.process_failed(PROCESS_FAILED_BROWSER_EXITED);
+    run_message_loop();
+    EXPECT_EQ(host.failures.size(), 1u) << "the view was not in use any more";
+}
+
+TEST(WebViewHostProcessFailure, OnlyAQuickRunOfExitsWithoutALoadedPageLosesTheCard) {
+    {
+        SCOPED_TRACE("the page never loads again");
         Host host;
         ASSERT_TRUE(host.open());
-        for (int reload = 1; reload <= 3; ++reload) {
-            host.runtime.process_failed(kind);
-            EXPECT_EQ(host.runtime.calls_starting("Reload").size(), std::size_t(reload - 1))
+        host.runtime.pages_load = false;
+        for (int exit = 1; exit <= EXITS_TOLERATED; ++exit) {
+            host.runtime.process_failed(PROCESS_FAILED_RENDER_EXITED);
+            EXPECT_EQ(host.runtime.calls_starting("Reload").size(), std::size_t(exit - 1))
                 << "reloaded inside the runtime's handler";
             run_message_loop();
-            EXPECT_EQ(host.runtime.calls_starting("Reload").size(), std::size_t(reload));
+            EXPECT_EQ(host.runtime.calls_starting("Reload").size(), std::size_t(exit));
             EXPECT_TRUE(host.failures.empty());
         }
-        host.runtime.process_failed(kind);
+        host.runtime.process_failed(PROCESS_FAILED_RENDER_EXITED);
         run_message_loop();
-        EXPECT_EQ(host.runtime.calls_starting("Reload").size(), 3u);
+        EXPECT_EQ(host.runtime.calls_starting("Reload").size(), std::size_t(EXITS_TOLERATED));
         ASSERT_EQ(host.failures.size(), 1u);
-        EXPECT_THAT(host.failures[0], HasSubstr("again after 3 reloads"));
+        EXPECT_THAT(host.failures[0], HasSubstr("process ended"));
     }
+    {
+        SCOPED_TRACE("the page loads again after each exit");
+        Host host;
+        ASSERT_TRUE(host.open());
+        for (int exit = 1; exit <= 2 * EXITS_TOLERATED; ++exit) {
+            host.runtime.process_failed(PROCESS_FAILED_RENDER_EXITED);
+            run_message_loop();
+        }
+        EXPECT_TRUE(host.failures.empty());
+        EXPECT_EQ(host.runtime.calls_starting("Reload").size(), std::size_t(2 * EXITS_TOLERATED));
+    }
+}
+
+TEST(PageHealth, ExitsCountOnlyWithinAMinuteAndALoadedPageStartsAgain) {
+    // Render process exits at these seconds; 0 stands for a page that loaded successfully.
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> events;
+        PageAction last;
+    };
+    const std::vector<Case> cases = {
+        {"four within a minute", {1, 10, 20, 30}, PageAction::give_up},
+        {"four spread over more than a minute", {1, 20, 40, 65}, PageAction::reload},
+        {"a long life of occasional exits", {1, 20, 40, 65, 85, 105, 130}, PageAction::reload},
+        {"a page loaded between them", {1, 10, 20, 0, 30}, PageAction::reload},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageHealth health;
+        PageAction last = PageAction::wait;
+        for (const std::uint64_t at : c.events) {
+            if (at == 0) {
+                page_loaded(health);
+            } else {
+                last = page_process_exited(health, at * 1000);
+            }
+        }
+        EXPECT_EQ(last, c.last);
+    }
+    PageHealth health;
+    for (int report = 1; report < UNRESPONSIVE_REPORTS_BEFORE_RELOAD; ++report)
+        EXPECT_EQ(page_unresponsive(health), PageAction::wait);
+    EXPECT_EQ(page_unresponsive(health), PageAction::reload);
+    EXPECT_EQ(page_unresponsive(health), PageAction::wait) << "the count starts again";
 }
 
 TEST(WebViewHostProcessFailure, ABrowserThatEndedLosesTheCardAtOnceAndOtherHelpersAreLeftAlone) {
@@ -696,7 +915,7 @@ TEST(WebViewHostProcessFailure, ABrowserThatEndedLosesTheCardAtOnceAndOtherHelpe
 
 // --- Page dialogs
 
-TEST(WebViewHostDialogs, AlertAndConfirmBecomeBoxesAfterTheHandlerPromptAndLeavingAreDeclined) {
+TEST(WebViewHostDialogs, AlertAndConfirmBecomeBoxesAfterTheHandlerPromptIsDeclinedLeavingAccepted) {
     struct Case {
         const char* name;
         ScriptDialogKind kind;
@@ -709,7 +928,8 @@ TEST(WebViewHostDialogs, AlertAndConfirmBecomeBoxesAfterTheHandlerPromptAndLeavi
         {"confirm, OK", SCRIPT_DIALOG_CONFIRM, true, PageDialog::confirm, true},
         {"confirm, Cancel", SCRIPT_DIALOG_CONFIRM, false, PageDialog::confirm, false},
         {"prompt", SCRIPT_DIALOG_PROMPT, true, std::nullopt, false},
-        {"leaving the page", SCRIPT_DIALOG_BEFOREUNLOAD, true, std::nullopt, false},
+        // Every page is the program's own: nothing may hold up its reloads and navigations.
+        {"leaving the page", SCRIPT_DIALOG_BEFOREUNLOAD, false, std::nullopt, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -871,6 +1091,10 @@ TEST(WebViewCardWindow, TheWebViewClosesBeforeItsWindowOnEveryWayOut) {
 TEST(WebViewCardWindow, MovesAndMinimisingReachTheWebView) {
     CardWithWebView card;
     ASSERT_TRUE(card.open().ok());
+    RECT placed{};
+    GetWindowRect(card.window, &placed);
+    EXPECT_GT(placed.left, -10000) << "a card that is not centred was moved to CW_USEDEFAULT";
+    EXPECT_GT(placed.top, -10000);
     card.runtime.calls.clear();
     SetWindowPos(card.window, nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     EXPECT_TRUE(card.runtime.called("NotifyParentWindowPositionChanged"));
@@ -899,6 +1123,28 @@ TEST(WebViewCardWindow, ALostBrowserClosesTheCardQuietlyAndTheNextRequestMakesIt
     ASSERT_TRUE(card.open().ok()) << "the next request does not make the card again";
     EXPECT_TRUE(card.registry.find("about").has_value());
     EXPECT_EQ(card.runtime.calls_starting("Navigate").size(), 2u);
+    card.registry.destroy_all();
+    EXPECT_EQ(card.last_closed, 0);
+}
+
+TEST(WebViewCardWindow, ABrowserLostWhileTheCardOpensIsOneFailureAndTheNextRequestMakesTheCard) {
+    CardWithWebView card;
+    card.runtime.fails_during_creation = PROCESS_FAILED_BROWSER_EXITED;
+    const Status made = card.open();
+    run_message_loop();
+    // The creation's own error is the one fallback box; nothing else reports it again.
+    ASSERT_FALSE(made.ok());
+    EXPECT_THAT(made.error(), HasSubstr("browser process ended"));
+    EXPECT_TRUE(card.failures.empty()) << "reported twice";
+    EXPECT_FALSE(card.registry.find("about").has_value()) << "an open card with no window";
+    EXPECT_EQ(card.window, nullptr);
+    EXPECT_EQ(card.last_closed, 0);
+    EXPECT_FALSE(card.runtime.called("Navigate " + START_URL));
+
+    card.runtime.fails_during_creation.reset();
+    ASSERT_TRUE(card.open().ok()) << "the next request does not make the card";
+    EXPECT_TRUE(card.registry.find("about").has_value());
+    EXPECT_TRUE(IsWindow(card.window));
     card.registry.destroy_all();
     EXPECT_EQ(card.last_closed, 0);
 }

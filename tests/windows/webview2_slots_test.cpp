@@ -13,11 +13,13 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/webview2_api.hpp"
 
 extern const char WEBVIEW2_SLOTS_CSV[];
+extern const char WEBVIEW2_SLOTS_ADDED_CSV[];
 
 namespace corvane::webview2 {
 namespace {
@@ -217,6 +219,50 @@ std::vector<Declared> declared_methods() {
         SLOT(ICoreWebView2Settings2, put_UserAgent),
         SLOT(ICoreWebView2Settings3, get_AreBrowserAcceleratorKeysEnabled),
         SLOT(ICoreWebView2Settings3, put_AreBrowserAcceleratorKeysEnabled),
+        SLOT(ICoreWebView2Settings4, get_IsPasswordAutosaveEnabled),
+        SLOT(ICoreWebView2Settings4, put_IsPasswordAutosaveEnabled),
+        SLOT(ICoreWebView2Settings4, get_IsGeneralAutofillEnabled),
+        SLOT(ICoreWebView2Settings4, put_IsGeneralAutofillEnabled),
+        SLOT(ICoreWebView2Settings5, get_IsPinchZoomEnabled),
+        SLOT(ICoreWebView2Settings5, put_IsPinchZoomEnabled),
+        SLOT(ICoreWebView2Settings6, get_IsSwipeNavigationEnabled),
+        SLOT(ICoreWebView2Settings6, put_IsSwipeNavigationEnabled),
+        SLOT(ICoreWebView2_2, add_WebResourceResponseReceived),
+        SLOT(ICoreWebView2_2, remove_WebResourceResponseReceived),
+        SLOT(ICoreWebView2_2, NavigateWithWebResourceRequest),
+        SLOT(ICoreWebView2_2, add_DOMContentLoaded),
+        SLOT(ICoreWebView2_2, remove_DOMContentLoaded),
+        SLOT(ICoreWebView2_2, get_CookieManager),
+        SLOT(ICoreWebView2_2, get_Environment),
+        SLOT(ICoreWebView2_3, TrySuspend),
+        SLOT(ICoreWebView2_3, Resume),
+        SLOT(ICoreWebView2_3, get_IsSuspended),
+        SLOT(ICoreWebView2_3, SetVirtualHostNameToFolderMapping),
+        SLOT(ICoreWebView2_3, ClearVirtualHostNameToFolderMapping),
+        SLOT(ICoreWebView2_4, add_FrameCreated),
+        SLOT(ICoreWebView2_4, remove_FrameCreated),
+        SLOT(ICoreWebView2_4, add_DownloadStarting),
+        SLOT(ICoreWebView2_4, remove_DownloadStarting),
+        SLOT(ICoreWebView2NavigationCompletedEventHandler, Invoke),
+        SLOT(ICoreWebView2NavigationCompletedEventArgs, get_IsSuccess),
+        SLOT(ICoreWebView2NavigationCompletedEventArgs, get_WebErrorStatus),
+        SLOT(ICoreWebView2NavigationCompletedEventArgs, get_NavigationId),
+        SLOT(ICoreWebView2PermissionRequestedEventHandler, Invoke),
+        SLOT(ICoreWebView2PermissionRequestedEventArgs, get_Uri),
+        SLOT(ICoreWebView2PermissionRequestedEventArgs, get_PermissionKind),
+        SLOT(ICoreWebView2PermissionRequestedEventArgs, get_IsUserInitiated),
+        SLOT(ICoreWebView2PermissionRequestedEventArgs, get_State),
+        SLOT(ICoreWebView2PermissionRequestedEventArgs, put_State),
+        SLOT(ICoreWebView2PermissionRequestedEventArgs, GetDeferral),
+        SLOT(ICoreWebView2DownloadStartingEventHandler, Invoke),
+        SLOT(ICoreWebView2DownloadStartingEventArgs, get_DownloadOperation),
+        SLOT(ICoreWebView2DownloadStartingEventArgs, get_Cancel),
+        SLOT(ICoreWebView2DownloadStartingEventArgs, put_Cancel),
+        SLOT(ICoreWebView2DownloadStartingEventArgs, get_ResultFilePath),
+        SLOT(ICoreWebView2DownloadStartingEventArgs, put_ResultFilePath),
+        SLOT(ICoreWebView2DownloadStartingEventArgs, get_Handled),
+        SLOT(ICoreWebView2DownloadStartingEventArgs, put_Handled),
+        SLOT(ICoreWebView2DownloadStartingEventArgs, GetDeferral),
     };
 }
 
@@ -260,6 +306,18 @@ const std::map<std::string, GUID>& declared_iids() {
         {"ICoreWebView2Controller2", IID_ICoreWebView2Controller2},
         {"ICoreWebView2Settings2", IID_ICoreWebView2Settings2},
         {"ICoreWebView2Settings3", IID_ICoreWebView2Settings3},
+        {"ICoreWebView2Settings4", IID_ICoreWebView2Settings4},
+        {"ICoreWebView2Settings5", IID_ICoreWebView2Settings5},
+        {"ICoreWebView2Settings6", IID_ICoreWebView2Settings6},
+        {"ICoreWebView2_2", IID_ICoreWebView2_2},
+        {"ICoreWebView2_3", IID_ICoreWebView2_3},
+        {"ICoreWebView2_4", IID_ICoreWebView2_4},
+        {"ICoreWebView2NavigationCompletedEventHandler", IID_NavigationCompletedEventHandler},
+        {"ICoreWebView2NavigationCompletedEventArgs", IID_NavigationCompletedEventArgs},
+        {"ICoreWebView2PermissionRequestedEventHandler", IID_PermissionRequestedEventHandler},
+        {"ICoreWebView2PermissionRequestedEventArgs", IID_PermissionRequestedEventArgs},
+        {"ICoreWebView2DownloadStartingEventHandler", IID_DownloadStartingEventHandler},
+        {"ICoreWebView2DownloadStartingEventArgs", IID_DownloadStartingEventArgs},
     };
     return iids;
 }
@@ -268,11 +326,23 @@ const std::map<std::string, GUID>& declared_iids() {
 static_assert(std::is_base_of_v<ICoreWebView2Controller, ICoreWebView2Controller2>);
 static_assert(std::is_base_of_v<ICoreWebView2Settings, ICoreWebView2Settings2>);
 static_assert(std::is_base_of_v<ICoreWebView2Settings2, ICoreWebView2Settings3>);
+static_assert(std::is_base_of_v<ICoreWebView2Settings3, ICoreWebView2Settings4>);
+static_assert(std::is_base_of_v<ICoreWebView2Settings4, ICoreWebView2Settings5>);
+static_assert(std::is_base_of_v<ICoreWebView2Settings5, ICoreWebView2Settings6>);
+static_assert(std::is_base_of_v<ICoreWebView2, ICoreWebView2_2>);
+static_assert(std::is_base_of_v<ICoreWebView2_2, ICoreWebView2_3>);
+static_assert(std::is_base_of_v<ICoreWebView2_3, ICoreWebView2_4>);
 const std::map<std::string, std::string>& declared_bases() {
     static const std::map<std::string, std::string> bases = {
         {"ICoreWebView2Controller2", "ICoreWebView2Controller"},
         {"ICoreWebView2Settings2", "ICoreWebView2Settings"},
         {"ICoreWebView2Settings3", "ICoreWebView2Settings2"},
+        {"ICoreWebView2Settings4", "ICoreWebView2Settings3"},
+        {"ICoreWebView2Settings5", "ICoreWebView2Settings4"},
+        {"ICoreWebView2Settings6", "ICoreWebView2Settings5"},
+        {"ICoreWebView2_2", "ICoreWebView2"},
+        {"ICoreWebView2_3", "ICoreWebView2_2"},
+        {"ICoreWebView2_4", "ICoreWebView2_3"},
     };
     return bases;
 }
@@ -282,14 +352,14 @@ struct Fact {
     long slot;
 };
 
-std::vector<Fact> facts() {
-    std::vector<Fact> rows;
-    std::istringstream in(WEBVIEW2_SLOTS_CSV);
+void read_facts(const char* table, std::vector<Fact>& rows) {
+    std::istringstream in(table);
     std::string line;
-    std::getline(in, line);  // header
+    bool header = true;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
+        if (line.empty() || line[0] == '#') continue;
+        if (std::exchange(header, false)) continue;
         std::vector<std::string> cells;
         std::istringstream fields(line);
         for (std::string cell; std::getline(fields, cell, ',');) cells.push_back(cell);
@@ -299,6 +369,13 @@ std::vector<Fact> facts() {
         }
         rows.push_back({cells[0], cells[1], cells[2], cells[4], std::stol(cells[3])});
     }
+}
+
+// The shared facts table, then our own rows for the interfaces added since ('#' lines are notes).
+std::vector<Fact> facts() {
+    std::vector<Fact> rows;
+    for (const char* table : {WEBVIEW2_SLOTS_CSV, WEBVIEW2_SLOTS_ADDED_CSV})
+        read_facts(table, rows);
     return rows;
 }
 

@@ -101,12 +101,13 @@ Result<std::unique_ptr<CardWindow>> CardWindow::create(const WindowSettings& set
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
     const RECT& area = monitor.rcWork;
-    int x = area.left + ((area.right - area.left) - geometry.outer_width) / 2;
-    int y = area.top + ((area.bottom - area.top) - geometry.outer_height) / 2;
-    if (!settings.centered) x = y = CW_USEDEFAULT;
+    const int x = area.left + ((area.right - area.left) - geometry.outer_width) / 2;
+    const int y = area.top + ((area.bottom - area.top) - geometry.outer_height) / 2;
+    // A card that is not centred keeps the place the system gave it at creation.
     SetWindowPos(window, settings.always_on_top ? HWND_TOPMOST : nullptr, x, y,
                  geometry.outer_width, geometry.outer_height,
-                 SWP_NOACTIVATE | (settings.always_on_top ? 0 : SWP_NOZORDER));
+                 SWP_NOACTIVATE | (settings.always_on_top ? 0 : SWP_NOZORDER) |
+                     (settings.centered ? 0 : SWP_NOMOVE));
 
     CardWebViewEvents events = std::move(hooks.events);
     events.on_close_requested = [window] { PostMessageW(window, WM_CLOSE, 0, 0); };
@@ -114,7 +115,8 @@ Result<std::unique_ptr<CardWindow>> CardWindow::create(const WindowSettings& set
     // as if its creation had failed, and the program goes on.
     events.on_failed = [self = card.get()](const std::string& error) {
         HWND gone = self->window_;
-        if (gone == nullptr) return;
+        // While the web view is still being made, its failure is that creation's to report.
+        if (gone == nullptr || !self->webview_) return;
         if (self->webview_) self->webview_->close();
         self->on_destroyed_ = nullptr;
         auto report = std::move(self->on_failed_);

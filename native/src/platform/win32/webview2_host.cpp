@@ -12,6 +12,7 @@
 #include "platform/win32/card_webview.hpp"
 #include "platform/win32/com_handler.hpp"
 #include "platform/win32/library_loading.hpp"
+#include "platform/win32/page_health.hpp"
 #include "platform/win32/webview2_api.hpp"
 #include "platform/win32/webview2_host.hpp"
 #include "platform/win32/win32_text.hpp"
@@ -22,12 +23,13 @@ namespace {
 using namespace corvane::webview2;
 
 constexpr UINT RUN_DEFERRED = WM_APP + 1;
+// The whole creation, a retry included, ends within this time.
 constexpr ULONGLONG CREATION_TIMEOUT_MS = 30'000;
-// A page whose render process keeps failing is reloaded this often, then given up like a lost
-// browser process.
-constexpr int MAX_PAGE_RELOADS = 3;
-// The page's own background (#0a0a0a), so the view shows no white before the page paints.
+// The page's own background (#0a0a0a), so the view shows no white before the page paints. The
+// runtime reads the variable when it starts, before the controller can be given the colour.
 constexpr Color PAGE_BACKGROUND = {255, 10, 10, 10};
+constexpr wchar_t BACKGROUND_VARIABLE[] = L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR";
+constexpr wchar_t PAGE_BACKGROUND_ARGB[] = L"FF0A0A0A";
 constexpr wchar_t DISPATCH_CLASS[] = L"CorvaneWebViewDispatch";
 
 std::string hresult_text(const char* what, HRESULT hr) {
@@ -94,7 +96,12 @@ struct Core {
     CardWebViewEvents events;
     HWND parent = nullptr;
     std::wstring start_url;
-    int page_reloads = 0;
+    CreateEnvironmentWithOptionsFn create_environment = nullptr;
+    std::wstring data_folder;
+    // Answers the runtime gives for an earlier attempt (or after the creation ended) are stale.
+    int attempt = 0;
+    bool retried = false;
+    PageHealth health;
     Deferred deferred;
     ComRef<ICoreWebView2Environment> environment;
     ComRef<ICoreWebView2Controller> controller;
@@ -230,11 +237,26 @@ HRESULT on_web_message(const std::shared_ptr<Core>& core,
     return S_OK;
 }
 
+// Ends the creation under way with `error`, once; whatever the runtime answers later is stale.
+void fail_creation(const std::shared_ptr<Core>& core, const std::string& error) {
+    if (!core->pending) return;
+    core->error = error;
+    core->pending = false;
+}
+
 // The view is gone for good: nothing more is done with it, and the card is told once.
 void lose(const std::shared_ptr<Core>& core, const std::string& error) {
-    if (core->closed) return;
+    if (core->closed || core->pending) return;
     auto on_failed = core->events.on_failed;
     if (on_failed) on_failed(error);
+}
+
+void reload_page(const std::shared_ptr<Core>& core, const char* what) {
+    const HRESULT reloaded = core->webview ? core->webview->Reload() : E_POINTER;
+    if (FAILED(reloaded)) {
+        lose(core, hresult_text((std::string(what) + ", and it could not be reloaded").c_str(),
+                                reloaded));
+    }
 }
 
 HRESULT on_process_failed(const std::shared_ptr<Core>& core,
@@ -242,28 +264,32 @@ HRESULT on_process_failed(const std::shared_ptr<Core>& core,
     if (args == nullptr || core->closed) return S_OK;
     ProcessFailedKind kind = -1;
     if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+    if (core->pending) {
+        // Lost before the page was opened: that is this creation failing, reported once by it,
+        // and no card is made. The page's own processes have nothing to reload yet.
+        if (kind == PROCESS_FAILED_BROWSER_EXITED) {
+            fail_creation(core, "the web view's browser process ended while the card was opening");
+        }
+        return S_OK;
+    }
     std::weak_ptr<Core> weak = core;
     core->deferred.post([weak, kind] {
         auto alive = weak.lock();
         if (!alive || alive->closed) return;
         if (kind == PROCESS_FAILED_BROWSER_EXITED) {
             lose(alive, "the web view's browser process ended");
-        } else if (kind == PROCESS_FAILED_RENDER_EXITED ||
-                   kind == PROCESS_FAILED_RENDER_UNRESPONSIVE) {
-            const char* what = kind == PROCESS_FAILED_RENDER_EXITED
-                                   ? "the contact page's process ended"
-                                   : "the contact page stopped responding";
-            if (alive->page_reloads >= MAX_PAGE_RELOADS) {
-                lose(alive, std::string(what) + " again after " + std::to_string(MAX_PAGE_RELOADS) +
-                                " reloads");
-                return;
+        } else if (kind == PROCESS_FAILED_RENDER_EXITED) {
+            const PageAction action = page_process_exited(alive->health, GetTickCount64());
+            if (action == PageAction::give_up) {
+                lose(alive, "the contact page's process ended " +
+                                std::to_string(EXITS_TOLERATED + 1) + " times within a minute");
+            } else {
+                reload_page(alive, "the contact page's process ended");
             }
-            ++alive->page_reloads;
-            const HRESULT reloaded = alive->webview ? alive->webview->Reload() : E_POINTER;
-            if (FAILED(reloaded)) {
-                lose(alive,
-                     hresult_text((std::string(what) + ", and it could not be reloaded").c_str(),
-                                  reloaded));
+        } else if (kind == PROCESS_FAILED_RENDER_UNRESPONSIVE) {
+            // Never a reason to close the card: a busy machine makes pages unresponsive too.
+            if (page_unresponsive(alive->health) == PageAction::reload) {
+                reload_page(alive, "the contact page stopped responding");
             }
         }
         // Other helper processes (GPU, utilities) are restarted by the runtime itself.
@@ -271,12 +297,40 @@ HRESULT on_process_failed(const std::shared_ptr<Core>& core,
     return S_OK;
 }
 
+HRESULT on_navigation_completed(const std::shared_ptr<Core>& core,
+                                ICoreWebView2NavigationCompletedEventArgs* args) {
+    BOOL success = FALSE;
+    if (args != nullptr && SUCCEEDED(args->get_IsSuccess(&success)) && success) {
+        page_loaded(core->health);
+    }
+    return S_OK;
+}
+
+// The card asks for no permission and offers nothing to download.
+HRESULT on_permission_requested(ICoreWebView2PermissionRequestedEventArgs* args) {
+    if (args != nullptr) args->put_State(PERMISSION_STATE_DENY);
+    return S_OK;
+}
+
+HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args) {
+    if (args == nullptr) return S_OK;
+    args->put_Cancel(TRUE);
+    args->put_Handled(TRUE);  // and no download box either
+    return S_OK;
+}
+
 HRESULT on_script_dialog(const std::shared_ptr<Core>& core,
                          ICoreWebView2ScriptDialogOpeningEventArgs* args) {
-    // Returning without Accept declines: prompt, leave-page questions, and anything unreadable.
+    // Returning without Accept declines: prompt, and anything unreadable.
     if (args == nullptr || core->closed) return S_OK;
     ScriptDialogKind kind = -1;
     if (FAILED(args->get_Kind(&kind))) return S_OK;
+    // Every page is the program's own: a leave-page question must not hold up the card's own
+    // reloads and navigations.
+    if (kind == SCRIPT_DIALOG_BEFOREUNLOAD) {
+        args->Accept();
+        return S_OK;
+    }
     if (kind != SCRIPT_DIALOG_ALERT && kind != SCRIPT_DIALOG_CONFIRM) return S_OK;
     CoTaskString message;
     if (FAILED(args->get_Message(message.put()))) return S_OK;
@@ -334,7 +388,9 @@ std::string configure_settings(ICoreWebView2Settings* settings) {
                 hr);
         }
     }
-    // Browser shortcut keys (F5 reloads, Ctrl+P prints) exist only on newer runtimes.
+    // The rest exist only on newer runtimes, each behind its own interface: browser shortcut keys
+    // (F5 reloads, Ctrl+P prints), saved form and password data, pinch zoom (a touch screen could
+    // leave the fixed card zoomed and clipped with no way back) and swipe navigation.
     ComRef<ICoreWebView2Settings3> settings3;
     if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings3,
                                            reinterpret_cast<void**>(settings3.put()))) &&
@@ -342,6 +398,31 @@ std::string configure_settings(ICoreWebView2Settings* settings) {
         const HRESULT hr = settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
         if (FAILED(hr)) {
             return hresult_text("the web view's browser shortcut keys could not be turned off", hr);
+        }
+    }
+    ComRef<ICoreWebView2Settings4> settings4;
+    if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings4,
+                                           reinterpret_cast<void**>(settings4.put()))) &&
+        settings4) {
+        HRESULT hr = settings4->put_IsGeneralAutofillEnabled(FALSE);
+        if (SUCCEEDED(hr)) hr = settings4->put_IsPasswordAutosaveEnabled(FALSE);
+        if (FAILED(hr)) return hresult_text("the web view's autofill could not be turned off", hr);
+    }
+    ComRef<ICoreWebView2Settings5> settings5;
+    if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings5,
+                                           reinterpret_cast<void**>(settings5.put()))) &&
+        settings5) {
+        const HRESULT hr = settings5->put_IsPinchZoomEnabled(FALSE);
+        if (FAILED(hr))
+            return hresult_text("the web view's pinch zoom could not be turned off", hr);
+    }
+    ComRef<ICoreWebView2Settings6> settings6;
+    if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings6,
+                                           reinterpret_cast<void**>(settings6.put()))) &&
+        settings6) {
+        const HRESULT hr = settings6->put_IsSwipeNavigationEnabled(FALSE);
+        if (FAILED(hr)) {
+            return hresult_text("the web view's swipe navigation could not be turned off", hr);
         }
     }
     return {};
@@ -421,6 +502,18 @@ std::string configure(const std::shared_ptr<Core>& core) {
             [core](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
                 return on_script_dialog(core, args);
             }));
+    auto navigation_completed = make_handler<ICoreWebView2NavigationCompletedEventHandler>(
+        IID_NavigationCompletedEventHandler,
+        std::function<HRESULT(ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*)>(
+            [core](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+                return on_navigation_completed(core, args);
+            }));
+    auto permission = make_handler<ICoreWebView2PermissionRequestedEventHandler>(
+        IID_PermissionRequestedEventHandler,
+        std::function<HRESULT(ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs*)>(
+            [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+                return on_permission_requested(args);
+            }));
     // Navigation and messages are guarded before any page content can run.
     hr = webview->add_NavigationStarting(navigation.get(), &token);
     if (SUCCEEDED(hr)) hr = webview->add_NewWindowRequested(new_window.get(), &token);
@@ -428,6 +521,21 @@ std::string configure(const std::shared_ptr<Core>& core) {
     if (SUCCEEDED(hr)) hr = webview->add_WindowCloseRequested(close_requested.get(), &token);
     if (SUCCEEDED(hr)) hr = webview->add_ProcessFailed(process_failed.get(), &token);
     if (SUCCEEDED(hr)) hr = webview->add_ScriptDialogOpening(script_dialog.get(), &token);
+    if (SUCCEEDED(hr)) hr = webview->add_NavigationCompleted(navigation_completed.get(), &token);
+    if (SUCCEEDED(hr)) hr = webview->add_PermissionRequested(permission.get(), &token);
+    ComRef<ICoreWebView2_4> webview4;
+    if (SUCCEEDED(hr) &&
+        SUCCEEDED(webview->QueryInterface(IID_ICoreWebView2_4,
+                                          reinterpret_cast<void**>(webview4.put()))) &&
+        webview4) {
+        auto downloads = make_handler<ICoreWebView2DownloadStartingEventHandler>(
+            IID_DownloadStartingEventHandler,
+            std::function<HRESULT(ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*)>(
+                [](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+                    return on_download_starting(args);
+                }));
+        hr = webview4->add_DownloadStarting(downloads.get(), &token);
+    }
     if (FAILED(hr)) return hresult_text("the web view events could not be attached", hr);
     // The script runs in every document only once the runtime has taken it: the first navigation
     // waits for that answer.
@@ -480,6 +588,85 @@ Result<std::wstring> user_data_folder() {
                      system_error_text(static_cast<DWORD>(created))};
     }
     return folder;
+}
+
+bool is_current(const std::shared_ptr<Core>& core, int attempt) {
+    return core->pending && core->attempt == attempt;
+}
+
+void start_attempt(const std::shared_ptr<Core>& core);
+
+// The runtime asks for one more try from a new environment after a failed controller, except when
+// the user data folder is in use with other options (ERROR_INVALID_STATE) or the window went away
+// during creation (E_ABORT): one retry, within the creation's time.
+void controller_failed(const std::shared_ptr<Core>& core, HRESULT code) {
+    const std::string error = hresult_text("the web view controller could not be created", code);
+    if (core->retried || code == HRESULT_FROM_WIN32(ERROR_INVALID_STATE) || code == E_ABORT) {
+        fail_creation(core, error);
+        return;
+    }
+    core->retried = true;
+    ++core->attempt;
+    core->controller = {};
+    core->environment = {};
+    write_diagnostic(error + "; trying once more with a new environment");
+    std::weak_ptr<Core> weak = core;
+    core->deferred.post([weak] {
+        if (auto alive = weak.lock(); alive && alive->pending) start_attempt(alive);
+    });
+}
+
+void start_attempt(const std::shared_ptr<Core>& core) {
+    const int attempt = ++core->attempt;
+    auto controller_done = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+        IID_ControllerCompletedHandler,
+        std::function<HRESULT(HRESULT, ICoreWebView2Controller*)>(
+            [core, attempt](HRESULT result, ICoreWebView2Controller* controller) {
+                if (!is_current(core, attempt)) {
+                    // Too late: the creation failed, timed out or moved on to a retry.
+                    if (SUCCEEDED(result) && controller != nullptr) controller->Close();
+                    return S_OK;
+                }
+                if (FAILED(result) || controller == nullptr) {
+                    controller_failed(core, FAILED(result) ? result : E_POINTER);
+                    return S_OK;
+                }
+                core->controller = ComRef<ICoreWebView2Controller>::share(controller);
+                // Still pending afterwards while the runtime takes the bridge script.
+                if (std::string failed = configure(core); !failed.empty()) {
+                    fail_creation(core, failed);
+                }
+                return S_OK;
+            }));
+    auto environment_done =
+        make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+            IID_EnvironmentCompletedHandler,
+            std::function<HRESULT(HRESULT, ICoreWebView2Environment*)>(
+                [core, attempt, controller_done](HRESULT result,
+                                                 ICoreWebView2Environment* environment) {
+                    if (!is_current(core, attempt)) return S_OK;
+                    if (FAILED(result) || environment == nullptr) {
+                        fail_creation(core,
+                                      hresult_text("the web view environment could not be created",
+                                                   FAILED(result) ? result : E_POINTER));
+                        return S_OK;
+                    }
+                    core->environment = ComRef<ICoreWebView2Environment>::share(environment);
+                    const HRESULT started = environment->CreateCoreWebView2Controller(
+                        core->parent, controller_done.get());
+                    if (FAILED(started) && is_current(core, attempt)) {
+                        controller_failed(core, started);
+                    }
+                    return S_OK;
+                }));
+
+    const HRESULT started = core->create_environment(nullptr, core->data_folder.c_str(), nullptr,
+                                                     environment_done.get());
+    // A failing return is final: a handler the runtime still calls afterwards finds the creation
+    // gone, and whatever it set up before the call returned is closed with the card.
+    if (FAILED(started) && core->attempt == attempt) {
+        fail_creation(core, hresult_text("the web view environment could not be created", started));
+    }
 }
 
 // Pumps messages until the runtime has answered (or a generous time-out), since the card window's
@@ -541,58 +728,13 @@ Result<std::unique_ptr<CardWebView>> create_webview2_with(
     core->events = std::move(events);
     core->parent = parent;
     core->start_url = to_utf16(start_url);
+    core->create_environment = create_environment;
+    core->data_folder = std::move(folder).value();
+    // Set in the program's own environment, where the runtime it starts reads it.
+    SetEnvironmentVariableW(BACKGROUND_VARIABLE, PAGE_BACKGROUND_ARGB);
 
-    auto controller_done = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-        IID_ControllerCompletedHandler,
-        std::function<HRESULT(HRESULT, ICoreWebView2Controller*)>(
-            [core](HRESULT result, ICoreWebView2Controller* controller) {
-                if (!core->pending) return S_OK;
-                if (FAILED(result) || controller == nullptr) {
-                    core->error = hresult_text("the web view controller could not be created",
-                                               FAILED(result) ? result : E_POINTER);
-                    core->pending = false;
-                    return S_OK;
-                }
-                core->controller = ComRef<ICoreWebView2Controller>::share(controller);
-                core->error = configure(core);
-                // Still pending while the runtime takes the bridge script.
-                if (!core->error.empty()) core->pending = false;
-                return S_OK;
-            }));
-    auto environment_done =
-        make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-            IID_EnvironmentCompletedHandler,
-            std::function<HRESULT(HRESULT, ICoreWebView2Environment*)>(
-                [core, parent, controller_done](HRESULT result,
-                                                ICoreWebView2Environment* environment) {
-                    if (!core->pending) return S_OK;
-                    if (FAILED(result) || environment == nullptr) {
-                        core->error = hresult_text("the web view environment could not be created",
-                                                   FAILED(result) ? result : E_POINTER);
-                        core->pending = false;
-                        return S_OK;
-                    }
-                    core->environment = ComRef<ICoreWebView2Environment>::share(environment);
-                    const HRESULT started =
-                        environment->CreateCoreWebView2Controller(parent, controller_done.get());
-                    if (FAILED(started)) {
-                        core->error =
-                            hresult_text("the web view controller could not be created", started);
-                        core->pending = false;
-                    }
-                    return S_OK;
-                }));
-
-    const HRESULT started =
-        create_environment(nullptr, folder.value().c_str(), nullptr, environment_done.get());
-    if (FAILED(started)) {
-        // A failing return is final: a handler the runtime still calls afterwards finds nothing
-        // pending, and whatever it set up before the call returned is closed with the card below.
-        core->error = hresult_text("the web view environment could not be created", started);
-        core->pending = false;
-    } else {
-        wait_for(core);
-    }
+    start_attempt(core);
+    wait_for(core);
 
     auto card = std::make_unique<WebView2Card>(core);
     if (!core->error.empty())
