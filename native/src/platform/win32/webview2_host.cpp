@@ -244,7 +244,8 @@ void fail_creation(const std::shared_ptr<Core>& core, const std::string& error) 
     core->pending = false;
 }
 
-// The view is gone for good: nothing more is done with it, and the card is told once.
+// The view is gone for good: nothing more is done with it, and the card is told once. While the
+// card is still being made there is no card to tell: the creation reports its own failure.
 void lose(const std::shared_ptr<Core>& core, const std::string& error) {
     if (core->closed || core->pending) return;
     auto on_failed = core->events.on_failed;
