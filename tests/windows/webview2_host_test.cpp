@@ -455,6 +455,18 @@ TEST(WebViewHostRetry, AFailedControllerIsAskedForOnceMoreFromANewEnvironment) {
     }
 }
 
+TEST(WebViewHostRetry, AControllerThatArrivesAfterTheCreationEndedIsClosedAndNothingMore) {
+    Host host;
+    // The call is refused, yet the runtime still delivers a controller afterwards.
+    host.runtime.controller_creation = {HRESULT_FROM_WIN32(ERROR_INVALID_STATE), Completion::posted,
+                                        S_OK, true};
+    ASSERT_FALSE(host.create());
+    run_message_loop();
+    EXPECT_THAT(host.runtime.calls_starting("Close"), ElementsAre("Close"));
+    EXPECT_FALSE(host.runtime.called("get_CoreWebView2"));
+    EXPECT_EQ(host.runtime.host_references(), 0u);
+}
+
 TEST(WebViewHostRetry, AParentDestroyedDuringCreationEndsItWithoutARetry) {
     Host host;
     host.runtime.controller_creation.completion = Completion::never;
