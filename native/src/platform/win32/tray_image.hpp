@@ -19,8 +19,9 @@ int tray_icon_size(UINT dpi);
 
 // What the notification area is given at `dpi`: `default_image` (the 16 × 16 image) at 100 %; at
 // larger scales the program icon's own image of that size, scaled down from the next larger one
-// where the icon has no exact size, so the shell never stretches a small image up. Falls back to
-// `default_image` when the resource cannot be loaded.
+// where the icon has no exact size, as the system's own loading of notification icons does, so
+// that the shell never stretches a small image up. Falls back to `default_image` when the
+// resource cannot be loaded.
 Result<UniqueIcon> make_tray_image(const RgbaImage& default_image, UINT dpi);
 
 }  // namespace corvane::shell::win32
