@@ -7,12 +7,15 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 
+#include "platform/win32/dpi_awareness.hpp"
 #include "platform/win32/tray_icon.hpp"
+#include "platform/win32/tray_image.hpp"
 #include "tray/default_icon.hpp"
 #include "windows/program_driver.hpp"
 
@@ -312,6 +315,37 @@ TEST(TrayIcon, TheImageFollowsTheDisplayScale) {
             // 8 to 11 on average, a scaled-down 32 × 32 one by well under 1.
             EXPECT_LT(mean_difference(given, icon_file_image(32, change.size)), 3.0);
         }
+    }
+}
+
+TEST(TrayIcon, TheImageMatchesTheSystemScale) {
+    // The scale as the prefix sets it: the shared test session runs at 96 DPI; tray_scale_test.py
+    // runs this again in a prefix of its own at each scale, naming the one it set.
+    const char* named = std::getenv("CORVANE_EXPECTED_DPI");
+    const UINT expected =
+        named != nullptr ? static_cast<UINT>(std::strtoul(named, nullptr, 10)) : 96;
+    struct Scale {
+        UINT dpi;
+        int size;
+    };
+    constexpr Scale SCALES[] = {{96, 16}, {120, 20}, {144, 24}, {192, 32}};
+    const auto* scale = std::find_if(std::begin(SCALES), std::end(SCALES),
+                                     [&](const Scale& known) { return known.dpi == expected; });
+    ASSERT_NE(scale, std::end(SCALES)) << "no expectation for " << expected << " DPI";
+
+    // As the program is: per-monitor aware, so that the system tells it the real scale.
+    shell::win32::enable_dpi_awareness();
+    EXPECT_EQ(shell::win32::notification_area_dpi(), expected);
+    RecordedTray tray;
+    ASSERT_TRUE(tray.created());
+    const auto added = tray.calls().front();
+    ASSERT_EQ(added.action, static_cast<DWORD>(NIM_ADD));
+    EXPECT_EQ(added.image.width, scale->size);
+    EXPECT_EQ(added.image.height, scale->size);
+    if (scale->size == 16) {
+        EXPECT_EQ(added.image.bgra, default_icon_bgra());
+    } else {
+        EXPECT_LT(mean_difference(added.image, icon_file_image(32, scale->size)), 3.0);
     }
 }
 
