@@ -135,6 +135,26 @@ TEST_F(TrayProgram, OnlyALeftButtonReleaseOnTheIconOpensTheTicketList) {
     DeleteFileW(errors.c_str());
 }
 
+TEST_F(TrayProgram, KeyboardUsersOpenTheTicketListAndTheMenuAtTheIcon) {
+    // Win+B, then Enter on the icon; then Shift+F10, which the shell anchors at the icon.
+    start();
+    const POINT icon_at{500, 400};
+    SetCursorPos(30, 30);
+    post_tray_event(program.tray(), NIN_KEYSELECT, icon_at);
+    EXPECT_EQ(settled_lines(1), std::vector<std::string>{TICKETS});
+    EXPECT_EQ(popup_menu_of(program.process().id()), nullptr);
+    post_tray_event(program.tray(), WM_CONTEXTMENU, icon_at);
+    HWND menu = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (menu = popup_menu_of(program.process().id())); }));
+    RECT shown{};
+    GetWindowRect(menu, &shown);
+    EXPECT_LE(std::abs(shown.left - icon_at.x), 2) << shown.left;
+    EXPECT_LE(std::abs(shown.top - icon_at.y), 2) << shown.top;
+    press_keys(menu, {VK_ESCAPE});
+    EXPECT_TRUE(wait_until([&] { return popup_menu_of(program.process().id()) == nullptr; }));
+    program.stop();
+}
+
 TEST_F(TrayProgram, PortalPagesOpenInTheAppWindowAndThePortalHomeInTheDefaultBrowser) {
     // A stand-in browser where the launcher looks for Edge; it records how it was started.
     const std::wstring root = temp_file(L"browser");
