@@ -13,9 +13,16 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "packaging"))
-from msi_test import WinePrefix, check, failures, passed, unix_to_windows  # noqa: E402
+from msi_test import WinePrefix, unix_to_windows  # noqa: E402
 
 SCALES = (96, 120, 144, 192)
+failures = []
+
+
+def check(condition, what, detail=""):
+    print(f"ok   {what}" if condition else f"FAIL {what}\n     {detail}")
+    if not condition:
+        failures.append(what)
 
 
 def main():
@@ -42,7 +49,7 @@ def main():
                   f"see {work / 'wine.log'}")
     finally:
         wine.close()
-    print(f"\nchecks: {passed[0]} passed, {len(failures)} failed")
+    print(f"\nchecks: {len(SCALES) - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
 
 
