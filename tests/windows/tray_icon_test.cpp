@@ -226,14 +226,18 @@ TEST(TrayIcon, KeyboardUsersOpenTheTicketListAndTheMenuAtTheIcon) {
     const POINT icon_at{400, 300};
     SetCursorPos(40, 40);  // far from the icon: the menu must not follow the pointer
 
-    // Enter on the icon acts as a left click; it opens no menu (the left button does not).
-    post_tray_event(tray.window(), NIN_KEYSELECT, icon_at);
-    ASSERT_TRUE(wait_until([&] { return !tray.events().empty(); }));
-    const auto event = tray.events().front();
-    EXPECT_EQ(event.kind, shell::TrayEventKind::click);
-    EXPECT_EQ(event.button, shell::MouseButton::left);
-    EXPECT_EQ(event.state, shell::ButtonState::up);
-    EXPECT_EQ(own_menu(), nullptr);
+    // Enter on the focused icon, or on the icon under the pointer, acts as a left click; it
+    // opens no menu (the left button does not).
+    for (const UINT key : {NIN_KEYSELECT, NIN_SELECT}) {
+        const std::size_t before = tray.events().size();
+        post_tray_event(tray.window(), key, icon_at);
+        ASSERT_TRUE(wait_until([&] { return tray.events().size() == before + 1; }));
+        const auto event = tray.events().back();
+        EXPECT_EQ(event.kind, shell::TrayEventKind::click);
+        EXPECT_EQ(event.button, shell::MouseButton::left);
+        EXPECT_EQ(event.state, shell::ButtonState::up);
+        EXPECT_EQ(own_menu(), nullptr);
+    }
 
     // Shift+F10 or the menu key: the menu at the icon; Esc gives the focus back to the area.
     post_tray_event(tray.window(), WM_CONTEXTMENU, icon_at);
@@ -250,9 +254,20 @@ TEST(TrayIcon, KeyboardUsersOpenTheTicketListAndTheMenuAtTheIcon) {
     EXPECT_TRUE(tray.chosen().empty());
 }
 
-TEST(TrayIcon, ARightClickOpensOneMenuAndLeavesTheFocusAlone) {
+TEST(TrayIcon, MouseClicksKeepTheirMeaning) {
     RecordedTray tray;
     ASSERT_TRUE(tray.created());
+    // The shell's left click ends with NIN_SELECT: one release, not two.
+    post_tray_mouse(tray.window(), WM_LBUTTONDOWN);
+    post_tray_mouse(tray.window(), WM_MOUSEMOVE);
+    post_tray_mouse(tray.window(), WM_LBUTTONUP);
+    post_tray_mouse(tray.window(), WM_MBUTTONDOWN);  // handled after the NIN_SELECT before it
+    ASSERT_TRUE(wait_until([&] { return tray.events().size() == 4; }));
+    const auto clicks = tray.events();
+    EXPECT_EQ(clicks[2].button, shell::MouseButton::left);
+    EXPECT_EQ(clicks[2].state, shell::ButtonState::up);
+    EXPECT_EQ(clicks[3].button, shell::MouseButton::middle);
+
     // The shell's right click: the release, then WM_CONTEXTMENU at the pointer.
     post_tray_mouse(tray.window(), WM_RBUTTONDOWN);
     post_tray_mouse(tray.window(), WM_RBUTTONUP);
@@ -263,12 +278,12 @@ TEST(TrayIcon, ARightClickOpensOneMenuAndLeavesTheFocusAlone) {
     EXPECT_EQ(tray.chosen(), std::vector<std::string>{"quit"});
     // A mouse move after the click is handled only once no second menu holds the thread.
     post_tray_mouse(tray.window(), WM_MOUSEMOVE);
-    ASSERT_TRUE(wait_until([&] { return tray.events().size() == 3; }));
+    ASSERT_TRUE(wait_until([&] { return tray.events().size() == 7; }));
     EXPECT_EQ(own_menu(), nullptr) << "a second menu opened";
     EXPECT_FALSE(tray.called(NIM_SETFOCUS));
     const auto events = tray.events();
-    EXPECT_EQ(events[1].button, shell::MouseButton::right);
-    EXPECT_EQ(events[1].state, shell::ButtonState::up);
+    EXPECT_EQ(events[5].button, shell::MouseButton::right);
+    EXPECT_EQ(events[5].state, shell::ButtonState::up);
 }
 
 TEST(TrayIcon, TheImageFollowsTheDisplayScale) {

@@ -184,9 +184,13 @@ void TrayHost::restore_after_taskbar_restart() {
 }
 
 void TrayHost::on_notification(UINT event, std::optional<POINT> anchor) {
-    const UINT previous = std::exchange(last_event_, event);
-    if (event == NIN_KEYSELECT) {
-        // Enter or space on the focused icon (Win+B, then the arrows): what a left click does.
+    // Moves come between anything; what an event follows is told by the others.
+    const UINT previous = event == WM_MOUSEMOVE ? last_event_ : std::exchange(last_event_, event);
+    // The fourth version ends a left click with NIN_SELECT, which the release has already told.
+    if (event == NIN_SELECT && previous == WM_LBUTTONUP) return;
+    if (event == NIN_KEYSELECT || event == NIN_SELECT) {
+        // Enter or space on the focused icon (Win+B, then the arrows), or Enter on the icon under
+        // the pointer: what a left click does.
         const TrayIconEvent click{TrayEventKind::click, MouseButton::left, ButtonState::up,
                                   icon_.id};
         if (icon_.on_event) icon_.on_event(click);
