@@ -91,8 +91,10 @@ endif()
 
 # wixl finds the files named in the source relative to its working folder.
 set(unsigned "${WORK_DIR}/unsigned.msi")
+string(REPLACE "." "," setup_version "${VERSION}")
 execute_process(
-    COMMAND "${WIXL}" -a x64 -D Version=${VERSION} -D WebView2Loader=${loader} -o "${unsigned}" "${WXS}"
+    COMMAND "${WIXL}" -a x64 -D Version=${VERSION} -D SetupVersion=${setup_version}
+            -D WebView2Loader=${loader} -o "${unsigned}" "${WXS}"
     WORKING_DIRECTORY "${stage}"
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT status EQUAL 0)

@@ -22,6 +22,8 @@ from pathlib import Path
 
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 PRODUCTS_KEY = r"HKLM\Software\Classes\Installer\Products"
+SETUP_KEY = r"HKLM\Software\Microsoft\Active Setup\Installed Components"
+USER_SETUP_KEY = r"HKCU\Software\Microsoft\Active Setup\Installed Components"
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 APPROVED_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run"
 INSTALL_DIR = r"C:\Program Files\Brevant\Corvane"
@@ -142,6 +144,73 @@ def login_entry(wine):
     run = wine.reg_query(RUN_KEY).get("HKEY_CURRENT_USER" + RUN_KEY[4:], {}).get("Corvane")
     approved = wine.reg_query(APPROVED_KEY).get("HKEY_CURRENT_USER" + APPROVED_KEY[4:], {})
     return run, approved.get("Corvane")
+
+
+def run_values(wine, key):
+    """Every value under a Run key, as {name: (type, data)}."""
+    return wine.reg_query(key).get("HKEY_LOCAL_MACHINE" + key[4:] if key.startswith("HKLM")
+                                   else "HKEY_CURRENT_USER" + key[4:], {})
+
+
+def product_setup_entries(wine):
+    """The per-user setup entries (Active Setup) of this product, keyed by their registry key."""
+    return {key: values for key, values in wine.reg_query(SETUP_KEY).items()
+            if values.get("(Default)", ("", ""))[1] == "Corvane"}
+
+
+def log_on(wine, entries):
+    """What the system does for each per-user setup entry at a user's logon, before it starts the
+    Run entries: the entry's command runs when the user's hive has not seen its version yet, and
+    the version is recorded there. Gives how many commands ran."""
+    ran = 0
+    for key, values in entries.items():
+        if values.get("IsInstalled", ("", "0x0"))[1] != "0x1":
+            continue
+        version = values.get("Version", ("", ""))[1]
+        user_key = USER_SETUP_KEY + "\\" + key.rsplit("\\", 1)[1]
+        seen = wine.reg_query(user_key).get("HKEY_CURRENT_USER" + user_key[4:], {})
+        if seen.get("Version", ("", ""))[1] == version:
+            continue
+        command = re.fullmatch(r'"([^"]+)"\s*(.*)', values.get("StubPath", ("", ""))[1])
+        if not check(command is not None, "the per-user setup command names a program",
+                     str(values)):
+            continue
+        status = wine.run([command.group(1)] + command.group(2).split())
+        check(status == 0, "the per-user setup command exits 0", f"status {status}")
+        wine.run(["reg", "add", user_key, "/v", "Version", "/t", "REG_SZ", "/d", version, "/f"])
+        ran += 1
+    return ran
+
+
+def check_new_users_logon(wine, version):
+    """A user who logs on for the first time after the installation, with a hive of their own:
+    the installing user's values and setup record are taken away first."""
+    entries = product_setup_entries(wine)
+    check(len(entries) == 1, "one per-user setup entry for every user", str(list(entries)))
+    for values in entries.values():
+        check(values.get("Version", ("", ""))[1] == version.replace(".", ","),
+              f"the per-user setup entry has version {version}", str(values))
+    for key in (RUN_KEY, APPROVED_KEY):
+        wine.run(["reg", "delete", key, "/v", "Corvane", "/f"])
+    for key in entries:
+        wine.run(["reg", "delete", USER_SETUP_KEY + "\\" + key.rsplit("\\", 1)[1], "/f"])
+    check(login_entry(wine) == (None, None), "a new user starts without a login entry")
+
+    for logon in ("first", "second"):
+        ran = log_on(wine, entries)
+        check(ran == (1 if logon == "first" else 0),
+              f"{logon} logon: the per-user setup ran {'once' if logon == 'first' else 'not'}",
+              f"ran {ran} times")
+        run, approved = login_entry(wine)
+        check(run == ("REG_SZ", f'"{PROGRAM}" '),
+              f"{logon} logon: the user has the login entry the program writes", str(run))
+        check(approved == ("REG_BINARY", "020000000000000000000000"),
+              f"{logon} logon: the login entry is marked approved", str(approved))
+        starts = [name for key in (RUN_KEY, RUN_KEY.replace("HKCU", "HKLM"))
+                  for name, (_, data) in run_values(wine, key).items()
+                  if "brevant-portal-tray.exe" in data.lower()]
+        check(starts == ["Corvane"], f"{logon} logon: exactly one entry starts the program",
+              str(starts))
 
 
 def installed_files(wine):
@@ -265,6 +334,7 @@ def run_scenario(wine, args, work, newer, newest):
     check(run == ("REG_SZ", f'"{PROGRAM}" '), "the installer wrote the user's login entry", str(run))
     check(approved is not None and approved[0] == "REG_BINARY" and approved[1].startswith("02"),
           "the login entry is marked approved", str(approved))
+    check_new_users_logon(wine, "1.0.0")
 
     # The installed program, started from where the package put it.
     status = wine.run([checks, "--gtest_filter=InstalledProgram.*"],
@@ -288,6 +358,9 @@ def run_scenario(wine, args, work, newer, newest):
     check(shortcut is not None and shortcut.is_file(), "the shortcut is there after upgrading")
     run, _ = login_entry(wine)
     check(run == ("REG_SZ", f'"{PROGRAM}" '), "the login entry is there after upgrading", str(run))
+    # A newer version has each user's logon write the entry once more (its path may have moved).
+    check(log_on(wine, product_setup_entries(wine)) == 1,
+          "after upgrading, the next logon runs the per-user setup once")
 
     # An older package over a newer one: refused silently with a failure status, and with a
     # message when it has a user interface.
@@ -312,6 +385,7 @@ def run_scenario(wine, args, work, newer, newest):
     products = [k for k, v in wine.reg_query(PRODUCTS_KEY).items()
                 if v.get("ProductName", ("", ""))[1] == "Corvane"]
     check(not products, "no product record is left", str(products))
+    check(not product_setup_entries(wine), "no per-user setup entry is left")
     run, approved = login_entry(wine)
     check(run is None and approved is None, "no login entry is left", f"{run} {approved}")
 

@@ -265,8 +265,19 @@ std::vector<std::wstring> shown_tray_tooltips() {
     return texts;
 }
 
+void post_tray_event(HWND tray_window, UINT event, POINT anchor) {
+    const auto at = MAKEWPARAM(static_cast<WORD>(anchor.x), static_cast<WORD>(anchor.y));
+    PostMessageW(tray_window, TRAY_CALLBACK_MESSAGE, at, MAKELPARAM(event, TRAY_ICON_NUMBER));
+}
+
 void post_tray_mouse(HWND tray_window, UINT mouse_message) {
-    PostMessageW(tray_window, TRAY_CALLBACK_MESSAGE, TRAY_ICON_NUMBER, mouse_message);
+    // As the shell sends a click with the icon's fourth version: at the pointer, the button's
+    // message, then what the release means.
+    POINT pointer{};
+    GetCursorPos(&pointer);
+    post_tray_event(tray_window, mouse_message, pointer);
+    if (mouse_message == WM_LBUTTONUP) post_tray_event(tray_window, NIN_SELECT, pointer);
+    if (mouse_message == WM_RBUTTONUP) post_tray_event(tray_window, WM_CONTEXTMENU, pointer);
 }
 
 HWND popup_menu_of(DWORD pid) {

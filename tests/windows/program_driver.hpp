@@ -63,7 +63,10 @@ int shown_tray_icons();
 // The tooltip texts of the icons Wine's notification area shows, read from the tooltip windows
 // in the area's own process.
 std::vector<std::wstring> shown_tray_tooltips();
+// A mouse click on the icon as the shell reports it to the program.
 void post_tray_mouse(HWND tray_window, UINT mouse_message);
+// One notification of the icon (a mouse message, NIN_KEYSELECT, WM_CONTEXTMENU …) with its anchor.
+void post_tray_event(HWND tray_window, UINT event, POINT anchor);
 
 // The open popup menu of the program (class #32768), or null.
 HWND popup_menu_of(DWORD pid);

@@ -118,6 +118,29 @@ TEST_F(TrayProgram, AMovedProgramRewritesTheEntryWithItsQuotedNewPath) {
     RemoveDirectoryW(folder.c_str());
 }
 
+TEST_F(TrayProgram, TheLoginEntryStartWritesTheEntryAndNothingElse) {
+    // What the package has each user's logon run once: also beside a running instance it only
+    // writes the entry, hands nothing over and shows nothing.
+    start();
+    delete_registry_value(HKEY_CURRENT_USER, RUN_KEY, L"Corvane");
+    delete_registry_value(HKEY_CURRENT_USER, APPROVED_KEY, L"Corvane");
+    Process entry_only(program_path(), StartOptions{.extra_arguments = {L"--login-entry"}});
+    ASSERT_TRUE(entry_only.started());
+    EXPECT_EQ(entry_only.wait_exit(20s), std::optional<DWORD>(0u));
+    const auto run = read_registry_value(HKEY_CURRENT_USER, RUN_KEY, L"Corvane");
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->data, bytes_of(L"\"" + program_path() + L"\" "));
+    const auto approved = read_registry_value(HKEY_CURRENT_USER, APPROVED_KEY, L"Corvane");
+    ASSERT_TRUE(approved.has_value());
+    EXPECT_EQ(approved->data, std::vector<BYTE>({2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(shown_tray_icons(), 1);
+    // With anything more on its command line it is an ordinary second start, which hands over.
+    Process second(program_path(), StartOptions{.extra_arguments = {L"--login-entry", L"x"}});
+    EXPECT_EQ(second.wait_exit(20s), std::optional<DWORD>(0u));
+    EXPECT_EQ(settled_lines(1), std::vector<std::string>{TICKETS});
+    program.stop();
+}
+
 TEST_F(TrayProgram, OnlyALeftButtonReleaseOnTheIconOpensTheTicketList) {
     // No Edge or Chrome here: the launcher falls back to the default browser, which records.
     const std::wstring errors = temp_file(L"click-stderr.txt");
@@ -133,6 +156,26 @@ TEST_F(TrayProgram, OnlyALeftButtonReleaseOnTheIconOpensTheTicketList) {
               "Edge/Chrome not found; opening " + TICKETS + " in the default browser\r\n");
     program.stop();
     DeleteFileW(errors.c_str());
+}
+
+TEST_F(TrayProgram, KeyboardUsersOpenTheTicketListAndTheMenuAtTheIcon) {
+    // Win+B, then Enter on the icon; then Shift+F10, which the shell anchors at the icon.
+    start();
+    const POINT icon_at{500, 400};
+    SetCursorPos(30, 30);
+    post_tray_event(program.tray(), NIN_KEYSELECT, icon_at);
+    EXPECT_EQ(settled_lines(1), std::vector<std::string>{TICKETS});
+    EXPECT_EQ(popup_menu_of(program.process().id()), nullptr);
+    post_tray_event(program.tray(), WM_CONTEXTMENU, icon_at);
+    HWND menu = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (menu = popup_menu_of(program.process().id())); }));
+    RECT shown{};
+    GetWindowRect(menu, &shown);
+    EXPECT_LE(std::abs(shown.left - icon_at.x), 2) << shown.left;
+    EXPECT_LE(std::abs(shown.top - icon_at.y), 2) << shown.top;
+    press_keys(menu, {VK_ESCAPE});
+    EXPECT_TRUE(wait_until([&] { return popup_menu_of(program.process().id()) == nullptr; }));
+    program.stop();
 }
 
 TEST_F(TrayProgram, PortalPagesOpenInTheAppWindowAndThePortalHomeInTheDefaultBrowser) {

@@ -3,11 +3,16 @@
 //   CORVANE_TRAY_REFUSALS  how many attempts to add the icon fail ("all": every one)
 //   CORVANE_TRAY_WAIT_MS   how long to wait for a taskbar (default: the program's own)
 //   CORVANE_TRAY_RETRY_MS  how often to try again (default: the program's own)
+//   CORVANE_TRAY_LOG       a file that gets one line per refused add
+//   CORVANE_TRAY_ADD_TIMES_OUT  "1": every add reaches the notification area but reports a
+//   time-out,
+//                          as a busy shell at logon can
 #include <windows.h>
 
 #include <shellapi.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -16,9 +21,17 @@
 namespace {
 
 std::string variable(const char* name) {
-    char value[64] = {};
+    char value[1024] = {};
     const DWORD length = GetEnvironmentVariableA(name, value, sizeof(value));
     return length > 0 && length < sizeof(value) ? std::string(value) : std::string();
+}
+
+void log_refusal(const std::string& log) {
+    if (log.empty()) return;
+    if (FILE* file = std::fopen(log.c_str(), "a")) {
+        std::fputs("refused NIM_ADD\n", file);
+        std::fclose(file);
+    }
 }
 
 }  // namespace
@@ -28,15 +41,24 @@ int main() {
     TrayOptions tray;
     const std::string refusals = variable("CORVANE_TRAY_REFUSALS");
     const long budget = refusals == "all" ? -1 : std::strtol(refusals.c_str(), nullptr, 10);
-    tray.notify_icon = [budget, attempts = 0L](DWORD action, NOTIFYICONDATAW* data) mutable {
+    const std::string log = variable("CORVANE_TRAY_LOG");
+    const bool add_times_out = variable("CORVANE_TRAY_ADD_TIMES_OUT") == "1";
+    tray.notify_icon = [budget, log, add_times_out, attempts = 0L](DWORD action,
+                                                                   NOTIFYICONDATAW* data) mutable {
         // No taskbar yet: every request fails, as the system's does; removal is harmless.
         if (action == NIM_ADD) ++attempts;
         const bool taskbar_there = budget >= 0 && attempts > budget;
         if (!taskbar_there && action != NIM_DELETE) {
+            if (action == NIM_ADD) log_refusal(log);
             SetLastError(ERROR_TIMEOUT);
             return FALSE;
         }
-        return Shell_NotifyIconW(action, data);
+        const BOOL done = Shell_NotifyIconW(action, data);
+        if (action == NIM_ADD && add_times_out) {
+            SetLastError(ERROR_TIMEOUT);
+            return FALSE;
+        }
+        return done;
     };
     if (const std::string wait = variable("CORVANE_TRAY_WAIT_MS"); !wait.empty()) {
         tray.wait_for_taskbar = std::chrono::milliseconds(std::strtol(wait.c_str(), nullptr, 10));

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,14 +25,17 @@ class SlowTaskbar : public ::testing::Test {
     void TearDown() override {
         program.reset();
         DeleteFileW(errors.c_str());
+        DeleteFileW(refusals_log.c_str());
     }
 
     // Starts the program with the stand-in refusing the icon `refusals` times and waits until
     // its tray window exists.
     void start(const std::wstring& refusals, const std::wstring& wait_ms = L"",
-               const std::wstring& retry_ms = L"") {
-        std::vector<std::pair<std::wstring, std::wstring>> environment = {
-            {L"CORVANE_TRAY_REFUSALS", refusals}};
+               const std::wstring& retry_ms = L"",
+               std::vector<std::pair<std::wstring, std::wstring>> environment = {}) {
+        DeleteFileW(refusals_log.c_str());
+        environment.emplace_back(L"CORVANE_TRAY_REFUSALS", refusals);
+        environment.emplace_back(L"CORVANE_TRAY_LOG", refusals_log);
         if (!wait_ms.empty()) environment.emplace_back(L"CORVANE_TRAY_WAIT_MS", wait_ms);
         if (!retry_ms.empty()) environment.emplace_back(L"CORVANE_TRAY_RETRY_MS", retry_ms);
         program = std::make_unique<Process>(
@@ -52,7 +56,14 @@ class SlowTaskbar : public ::testing::Test {
         return program->wait_exit(20s);
     }
 
+    // How many adds the stand-in has refused so far.
+    std::size_t refused() const {
+        const std::string log = read_file(refusals_log);
+        return static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
+    }
+
     const std::wstring errors = temp_file(L"slow-taskbar-stderr.txt");
+    const std::wstring refusals_log = temp_file(L"slow-taskbar-refusals.txt");
     std::unique_ptr<Process> program;
     HWND tray = nullptr;
 };
@@ -72,7 +83,7 @@ TEST_F(SlowTaskbar, ARetryAddsTheIconOnceTheNotificationAreaTakesIt) {
 TEST_F(SlowTaskbar, TheTaskbarAnnouncingItselfAddsTheIcon) {
     // One refusal, and retries far apart: only the announcement can bring the icon in time.
     start(L"1", L"", L"600000");
-    Sleep(1500);
+    ASSERT_TRUE(wait_until([&] { return refused() == 1; }));
     EXPECT_FALSE(tray_icon_exists(tray));
     ASSERT_TRUE(program->running()) << "the program ended without a taskbar";
     DWORD_PTR answer = 0;
@@ -87,7 +98,8 @@ TEST_F(SlowTaskbar, TheTaskbarAnnouncingItselfAddsTheIcon) {
 TEST_F(SlowTaskbar, NoTaskbarWithinTheWaitIsAStartUpFailure) {
     // The wait shortened from its two minutes to four seconds; the process lives until then.
     start(L"all", L"4000", L"250");
-    Sleep(1000);
+    // Still there after the first retries: it waits instead of giving up at once.
+    ASSERT_TRUE(wait_until([&] { return refused() >= 3; }));
     EXPECT_TRUE(program->running());
     EXPECT_FALSE(tray_icon_exists(tray));
     const auto status = program->wait_exit(20s);
@@ -97,6 +109,19 @@ TEST_F(SlowTaskbar, NoTaskbarWithinTheWaitIsAStartUpFailure) {
     EXPECT_EQ(written.rfind("Failed to setup app: tray icon failed: ", 0), 0u) << written;
     EXPECT_EQ(written.find("\r\n"), written.size() - 2) << "one line: " << written;
     EXPECT_EQ(shown_tray_icons(), 0);
+}
+
+TEST_F(SlowTaskbar, AnAddThatTimesOutButTookTheIconCountsAsAdded) {
+    // Every add reaches the notification area and still reports a time-out, as a busy shell at
+    // logon can: later adds fail because the icon exists. Within a short wait the program must
+    // not give up on an icon it has.
+    start(L"0", L"2000", L"250", {{L"CORVANE_TRAY_ADD_TIMES_OUT", L"1"}});
+    ASSERT_TRUE(wait_until([&] { return tray_icon_exists(tray); }));
+    EXPECT_EQ(program->wait_exit(4s), std::nullopt) << "it gave up although its icon was shown";
+    EXPECT_EQ(shown_tray_icons(), 1);
+    EXPECT_EQ(shown_tray_tooltips(), std::vector<std::wstring>{L"Brevant Corvane Portal"});
+    EXPECT_EQ(quit(), std::optional<DWORD>(0u));
+    EXPECT_EQ(read_file(errors), "");
 }
 
 }  // namespace

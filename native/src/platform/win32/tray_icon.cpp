@@ -3,8 +3,9 @@
 #include <shellapi.h>
 
 #include <cwchar>
+#include <utility>
 
-#include "platform/win32/icon_image.hpp"
+#include "platform/win32/tray_image.hpp"
 #include "platform/win32/win32_text.hpp"
 #include "shell/menu_rules.hpp"
 
@@ -50,7 +51,8 @@ TrayHost::~TrayHost() {
 
 Status TrayHost::create(TrayIcon icon, std::function<void(const std::string&)> on_give_up) {
     if (window_) return Error{"the tray icon already exists"};
-    auto image = make_icon(icon.image);
+    const UINT dpi = current_dpi();
+    auto image = make_tray_image(icon.image, dpi);
     if (!image) return Error{image.error()};
     auto menu = build_popup_menu(icon.menu);
     if (!menu) return Error{menu.error()};
@@ -62,6 +64,7 @@ Status TrayHost::create(TrayIcon icon, std::function<void(const std::string&)> o
     icon_ = std::move(icon);
     menu_ = std::move(menu).value();
     image_ = std::move(image).value();
+    image_dpi_ = dpi;
     taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
     window_.reset(CreateWindowExW(WS_EX_TOOLWINDOW, TRAY_WINDOW_CLASS, L"", WS_OVERLAPPED, 0, 0, 0,
                                   0, nullptr, nullptr, instance, this));
@@ -70,10 +73,7 @@ Status TrayHost::create(TrayIcon icon, std::function<void(const std::string&)> o
     if (taskbar_created_ != 0) {
         ChangeWindowMessageFilterEx(window_.get(), taskbar_created_, MSGFLT_ALLOW, nullptr);
     }
-    if (notify(NIM_ADD)) {
-        added_ = true;
-        return Ok{};
-    }
+    if (add()) return Ok{};
     // No notification area yet (a slow logon): wait for it from the message loop.
     last_failure_ = "tray icon failed: " + last_error_text();
     const auto interval = static_cast<UINT>(options_.retry_interval.count());
@@ -99,10 +99,32 @@ void TrayHost::stop_retrying() {
     retrying_ = false;
 }
 
+bool TrayHost::add() {
+    if (notify(NIM_ADD)) {
+        on_added();
+        return true;
+    }
+    const DWORD add_error = GetLastError();
+    // A busy shell (a logon) can time out on the add and still take the icon; every later add
+    // then fails because the icon exists, and only a modify finds it there.
+    if (notify(NIM_MODIFY)) {
+        on_added();
+        return true;
+    }
+    SetLastError(add_error);
+    return false;
+}
+
+void TrayHost::on_added() {
+    added_ = true;
+    // The version lives with the icon: every add asks for it again. Without it the shell sends
+    // no keyboard events and no anchor.
+    version_4_ = notify(NIM_SETVERSION);
+}
+
 void TrayHost::retry_add() {
     if (!retrying_) return;
-    if (notify(NIM_ADD)) {
-        added_ = true;
+    if (add()) {
         stop_retrying();
         return;
     }
@@ -119,7 +141,9 @@ bool TrayHost::notify(DWORD action) {
     data.cbSize = sizeof(data);
     data.hWnd = window_.get();
     data.uID = TRAY_ICON_NUMBER;
-    if (action != NIM_DELETE) {
+    if (action == NIM_SETVERSION) {
+        data.uVersion = NOTIFYICON_VERSION_4;
+    } else if (action == NIM_ADD || action == NIM_MODIFY) {
         data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
         data.uCallbackMessage = TRAY_CALLBACK_MESSAGE;
         data.hIcon = image_.get();
@@ -130,35 +154,80 @@ bool TrayHost::notify(DWORD action) {
     return Shell_NotifyIconW(action, &data) != FALSE;
 }
 
+UINT TrayHost::current_dpi() const {
+    return options_.dpi ? options_.dpi() : notification_area_dpi();
+}
+
+void TrayHost::follow_scale() {
+    const UINT dpi = current_dpi();
+    if (dpi == image_dpi_) return;
+    auto image = make_tray_image(icon_.image, dpi);
+    if (!image) return;
+    // The shell keeps a copy of the image it was given, so the old one can go at once.
+    image_ = std::move(image).value();
+    image_dpi_ = dpi;
+    if (added_) notify(NIM_MODIFY);
+}
+
 void TrayHost::restore_after_taskbar_restart() {
+    // The taskbar is also recreated when the display scale changes: the image follows first.
+    follow_scale();
     // A restarted taskbar has forgotten the icon; one that only re-announced itself (Wine does)
     // still has it and refuses a second add.
-    if (notify(NIM_ADD) || notify(NIM_MODIFY)) {
-        added_ = true;
-    } else {
+    if (!add()) {
         notify(NIM_DELETE);
-        added_ = notify(NIM_ADD);
+        added_ = false;
+        if (notify(NIM_ADD)) on_added();
     }
     // A taskbar that came late ends the wait; one that refused the icon leaves the retries going.
     if (added_) stop_retrying();
 }
 
-void TrayHost::on_mouse(UINT mouse_message) {
+void TrayHost::on_notification(UINT event, std::optional<POINT> anchor) {
+    // Moves come between anything; what an event follows is told by the others.
+    const UINT previous = event == WM_MOUSEMOVE ? last_event_ : std::exchange(last_event_, event);
+    // The fourth version ends a left click with NIN_SELECT, which the release has already told.
+    if (event == NIN_SELECT && previous == WM_LBUTTONUP) return;
+    if (event == NIN_KEYSELECT || event == NIN_SELECT) {
+        // Enter or space on the focused icon (Win+B, then the arrows), or Enter on the icon under
+        // the pointer: what a left click does.
+        const TrayIconEvent click{TrayEventKind::click, MouseButton::left, ButtonState::up,
+                                  icon_.id};
+        if (icon_.on_event) icon_.on_event(click);
+        if (opens_menu(icon_, click)) show_menu(anchor, true);
+        return;
+    }
+    if (event == WM_CONTEXTMENU) {
+        // Only the fourth version sends it, after a right button's release and for Shift+F10 or
+        // the menu key; the anchor is the pointer for the one and the icon for the others.
+        if (!version_4_) return;
+        const TrayIconEvent right{TrayEventKind::click, MouseButton::right, ButtonState::up,
+                                  icon_.id};
+        if (opens_menu(icon_, right)) show_menu(anchor, previous != WM_RBUTTONUP);
+        return;
+    }
     for (const auto& known : MOUSE_EVENTS) {
-        if (known.message != mouse_message) continue;
-        if (icon_.on_event) {
-            icon_.on_event(TrayIconEvent{known.kind, known.button, known.state, icon_.id});
-        }
-        if (opens_menu(icon_, TrayIconEvent{known.kind, known.button, known.state, icon_.id})) {
-            show_menu();
-        }
+        if (known.message != event) continue;
+        const TrayIconEvent mouse{known.kind, known.button, known.state, icon_.id};
+        if (icon_.on_event) icon_.on_event(mouse);
+        // With the fourth version the right button's menu comes with the WM_CONTEXTMENU that
+        // follows the release; opening it here as well would show it twice.
+        const bool menu_follows = version_4_ && event == WM_RBUTTONUP;
+        if (!menu_follows && opens_menu(icon_, mouse)) show_menu(anchor, false);
         return;
     }
 }
 
-void TrayHost::show_menu() {
-    const auto chosen = track_popup_menu(window_.get(), menu_);
-    if (chosen && icon_.on_menu) icon_.on_menu(*chosen);
+void TrayHost::show_menu(std::optional<POINT> anchor, bool from_keyboard) {
+    const auto chosen = track_popup_menu(window_.get(), menu_, anchor);
+    if (chosen) {
+        // The handler may end the program and take this host with it: nothing after this.
+        if (icon_.on_menu) icon_.on_menu(*chosen);
+        return;
+    }
+    // Dismissed (Esc): a keyboard user goes back to the icon in the notification area, where the
+    // menu came from, instead of being left with the focus nowhere.
+    if (from_keyboard && added_) notify(NIM_SETFOCUS);
 }
 
 LRESULT CALLBACK TrayHost::window_proc(HWND window, UINT message, WPARAM wparam,
@@ -171,8 +240,14 @@ LRESULT CALLBACK TrayHost::window_proc(HWND window, UINT message, WPARAM wparam,
     auto* host = reinterpret_cast<TrayHost*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (host != nullptr) {
         try {
-            if (message == TRAY_CALLBACK_MESSAGE && wparam == TRAY_ICON_NUMBER) {
-                host->on_mouse(static_cast<UINT>(LOWORD(lparam)));
+            if (message == TRAY_CALLBACK_MESSAGE) {
+                if (HIWORD(lparam) == TRAY_ICON_NUMBER) {
+                    const POINT anchor{static_cast<short>(LOWORD(wparam)),
+                                       static_cast<short>(HIWORD(wparam))};
+                    host->on_notification(LOWORD(lparam), anchor);
+                } else if (wparam == TRAY_ICON_NUMBER) {
+                    host->on_notification(LOWORD(lparam), std::nullopt);
+                }
                 return 0;
             }
             if (message == WM_TIMER && wparam == RETRY_TIMER) {
@@ -182,6 +257,12 @@ LRESULT CALLBACK TrayHost::window_proc(HWND window, UINT message, WPARAM wparam,
             if (message == host->taskbar_created_ && message != 0) {
                 host->restore_after_taskbar_restart();
                 return 0;
+            }
+            // A hidden window gets no WM_DPICHANGED of its own; these broadcasts come with a
+            // change of the display scale.
+            if (message == WM_DISPLAYCHANGE || message == WM_SETTINGCHANGE ||
+                message == WM_DPICHANGED) {
+                host->follow_scale();
             }
         } catch (...) {
             // A handler's failure must not reach the system; the event is simply lost.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/win32/tray_menu.hpp"
@@ -15,7 +16,11 @@
 namespace corvane::shell::win32 {
 
 // What other programs may rely on to find and drive the tray icon: its hidden window's class, the
-// icon's number and the callback message that carries mouse events (lParam = the mouse message).
+// icon's number and the callback message that carries its events. The icon asks for the shell's
+// fourth notification version: lParam holds the event (a mouse message, NIN_SELECT, NIN_KEYSELECT
+// or WM_CONTEXTMENU) with the icon's number above it, wParam the anchor's screen coordinates. A
+// shell that refuses that version sends the older form (wParam = the number, lParam = the event),
+// which the host understands as well.
 inline constexpr wchar_t TRAY_WINDOW_CLASS[] = L"CorvaneTrayWindow";
 inline constexpr UINT TRAY_ICON_NUMBER = 1;
 inline constexpr UINT TRAY_CALLBACK_MESSAGE = WM_APP + 1;
@@ -33,6 +38,7 @@ struct TrayOptions {
     std::function<BOOL(DWORD action, NOTIFYICONDATAW* data)> notify_icon;  // empty: the system's
     std::chrono::milliseconds wait_for_taskbar = TRAY_WAIT_FOR_TASKBAR;
     std::chrono::milliseconds retry_interval = TRAY_RETRY_INTERVAL;
+    std::function<UINT()> dpi;  // the notification area's scale; empty: read from the system
 };
 
 // The notification-area icon with its menu, hosted by a hidden top-level window: top-level so that
@@ -55,12 +61,16 @@ class TrayHost {
   private:
     static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam,
                                         LPARAM lparam) noexcept;
-    void on_mouse(UINT mouse_message);
-    void show_menu();
+    void on_notification(UINT event, std::optional<POINT> anchor);
+    void show_menu(std::optional<POINT> anchor, bool from_keyboard);
     void restore_after_taskbar_restart();
+    bool add();
     void retry_add();
     void stop_retrying();
+    void on_added();
+    void follow_scale();
     bool notify(DWORD action);
+    UINT current_dpi() const;
 
     TrayOptions options_;
     std::function<void(const std::string&)> on_give_up_;
@@ -69,7 +79,10 @@ class TrayHost {
     UniqueIcon image_;
     UniqueWindow window_;
     UINT taskbar_created_ = 0;
+    UINT image_dpi_ = 0;
     bool added_ = false;
+    bool version_4_ = false;
+    UINT last_event_ = 0;
     bool retrying_ = false;
     ULONGLONG give_up_at_ = 0;
     std::string last_failure_;

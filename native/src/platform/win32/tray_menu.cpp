@@ -58,9 +58,14 @@ Result<PopupMenu> build_popup_menu(const MenuEntry& root) {
     return popup;
 }
 
-std::optional<std::string> track_popup_menu(HWND owner, const PopupMenu& popup) {
+std::optional<std::string> track_popup_menu(HWND owner, const PopupMenu& popup,
+                                            std::optional<POINT> anchor) {
     POINT at{};
-    GetCursorPos(&at);
+    if (anchor) {
+        at = *anchor;
+    } else {
+        GetCursorPos(&at);
+    }
     // Without the foreground the menu would not close when the user clicks elsewhere.
     SetForegroundWindow(owner);
     const UINT flags =

@@ -17,8 +17,9 @@ struct PopupMenu {
 
 Result<PopupMenu> build_popup_menu(const MenuEntry& root);
 
-// Shows `popup` at the pointer for `owner` and waits until it closes. Gives the chosen entry's
-// id, or nothing when the menu was dismissed.
-std::optional<std::string> track_popup_menu(HWND owner, const PopupMenu& popup);
+// Shows `popup` at `at` (screen coordinates; nothing: at the pointer) for `owner` and waits until
+// it closes. Gives the chosen entry's id, or nothing when the menu was dismissed.
+std::optional<std::string> track_popup_menu(HWND owner, const PopupMenu& popup,
+                                            std::optional<POINT> at = std::nullopt);
 
 }  // namespace corvane::shell::win32
