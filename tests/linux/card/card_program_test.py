@@ -67,9 +67,10 @@ class OpenCard(unittest.TestCase):
     def tearDownClass(cls):
         cls.session.close()
 
-    def test_webkit_mapped_only_once_the_card_opens(self):
+    def test_webkit_only_in_the_card_process(self):
         self.assertEqual(self.webkit_before, [])
-        self.assertEqual(self.session.mapped_webkit(),
+        self.assertEqual(self.session.mapped_webkit(), [])
+        self.assertEqual(self.session.mapped_webkit(self.session.card_process()),
                          ["libjavascriptcoregtk-4.1", "libwebkit2gtk-4.1"])
 
     def test_window_shape(self):

@@ -31,6 +31,7 @@ WATCHER_XML = """<node><interface name="org.kde.StatusNotifierWatcher">
   <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
 </interface></node>"""
 WEBKIT_LIBRARIES = ("libwebkit2gtk-4.1", "libjavascriptcoregtk-4.1")
+CARD_PROGRAM = "brevant-portal-tray-card"
 
 
 def spin(seconds=0.05):
@@ -157,10 +158,24 @@ class Session:
 
     # -- the program's process
 
-    def mapped_webkit(self):
-        with open("/proc/%d/maps" % self.process.pid) as maps:
+    def mapped_webkit(self, pid=None):
+        with open("/proc/%d/maps" % (pid or self.process.pid)) as maps:
             text = maps.read()
         return sorted({name for name in WEBKIT_LIBRARIES if name in text})
+
+    def card_processes(self):
+        """The card processes (brevant-portal-tray-card) the program started."""
+        found = []
+        for pid in descendants(self.process.pid):
+            try:
+                if os.path.basename(os.readlink("/proc/%d/exe" % pid)) == CARD_PROGRAM:
+                    found.append(pid)
+            except OSError:
+                pass
+        return found
+
+    def card_process(self):
+        return wait_for("the card process", lambda: (self.card_processes() or [None])[0])
 
     def web_processes(self):
         """The WebKit web processes the program started (inside the sandbox's bwrap)."""

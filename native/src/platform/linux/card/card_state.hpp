@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/linux/card/card_module_abi.h"
+#include "platform/linux/card/card_interface.hpp"
 
 namespace corvane::card_module {
 

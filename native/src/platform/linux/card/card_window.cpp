@@ -196,4 +196,24 @@ void close_card(const CardState& card) {
     if (!card.closed && card.window != nullptr) gtk_window_close(card.window);
 }
 
+void show_card(const CardState& card) {
+    if (!card.closed && card.window != nullptr) gtk_widget_show(GTK_WIDGET(card.window));
+}
+
+void unminimize_card(const CardState& card) {
+    if (!card.closed && card.window != nullptr) gtk_window_deiconify(card.window);
+}
+
+void focus_card(const CardState& card, const std::string& activation_token) {
+    if (card.closed || card.window == nullptr) return;
+    // With the token the window manager sees the request as the user's own (its time stamp on
+    // X11, the activation on Wayland), so focus-stealing prevention lets the card come forward.
+    if (!activation_token.empty()) gtk_window_set_startup_id(card.window, activation_token.c_str());
+    gtk_window_present(card.window);
+}
+
+void destroy_card(const CardState& card) {
+    if (!card.closed && card.window != nullptr) gtk_widget_destroy(GTK_WIDGET(card.window));
+}
+
 }  // namespace corvane::card_module
