@@ -3,6 +3,7 @@
 // functions are looked up in the libraries the card process has loaded. Once a card's web view
 // shows, it offers the tests on the session bus a way to read and drive the card's page:
 //   Run(s body) -> (s json)   runs `body` as an async function in the page; its result as JSON
+//   Crash()                   crashes the process with a write through a null pointer
 //   Events() -> (as)          what it saw, oldest first: "<monotonic µs> load-finished <uri>" and
 //                             "<monotonic µs> message <text>" for each call the page's bridge sent
 #include <dlfcn.h>
@@ -21,6 +22,7 @@ constexpr const char* PROBE_XML = R"(<node>
     <method name="Run"><arg type="s" name="body" direction="in"/>
       <arg type="s" name="json" direction="out"/></method>
     <method name="Events"><arg type="as" name="events" direction="out"/></method>
+    <method name="Crash"/>
   </interface></node>)";
 
 using CallAsync = void (*)(GtkWidget*, const char*, gssize, GVariant*, const char*, const char*,
@@ -115,6 +117,11 @@ void on_run_done(GObject* source, GAsyncResult* result, gpointer data) {
 
 void on_method(GDBusConnection*, const char*, const char*, const char*, const char* method,
                GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
+    if (g_strcmp0(method, "Crash") == 0) {
+        // A real fault, as a bug would make one: the process ends by SIGSEGV.
+        volatile int* nowhere = nullptr;
+        *nowhere = 1;
+    }
     if (g_strcmp0(method, "Events") == 0) {
         GVariantBuilder list;
         g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
