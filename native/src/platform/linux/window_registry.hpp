@@ -16,7 +16,7 @@ namespace corvane::shell::gtk {
 // The program's webview windows, found by label; the program ends with its last window.
 class WindowRegistry {
   public:
-    // `make_window` makes each window (the card module, once it is loaded).
+    // `make_window` makes each window (the card, in a process of its own).
     WindowRegistry(WebWindowMaker make_window, std::function<void()> on_last_closed);
     ~WindowRegistry();
     WindowRegistry(const WindowRegistry&) = delete;
