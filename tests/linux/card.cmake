@@ -22,3 +22,12 @@ corvane_add_test(card_program
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-in-xvfb.sh /usr/bin/python3
             ${card_tests_dir}/card_program_test.py
     TIMEOUT 300 LABELS linux card)
+
+# The program's side against a real card process (the activation token, the process's end).
+add_executable(card_host_tests ${card_tests_dir}/card_host_test.cpp)
+target_link_libraries(card_host_tests PRIVATE corvane_platform GTest::gtest)
+add_dependencies(card_host_tests brevant-portal-tray-card)
+corvane_warnings(card_host_tests)
+corvane_add_test(card_host
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-in-xvfb.sh $<TARGET_FILE:card_host_tests>
+    TIMEOUT 120 LABELS linux card)

@@ -114,7 +114,7 @@ Status CardHost::start(const WindowSettings& settings, std::string_view activati
     const Result<std::string> path = card_program_path();
     if (!path) return Error{path.error()};
     if (!g_file_test(path.value().c_str(), G_FILE_TEST_IS_EXECUTABLE)) {
-        return Error{"the card program is missing: " + path.value()};
+        return Error{"the contact card program cannot be started: " + path.value() + " is missing"};
     }
     int ends[2] = {-1, -1};
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
@@ -145,7 +145,7 @@ Status CardHost::start(const WindowSettings& settings, std::string_view activati
         ::close(ends[0]);
         std::string reason = error != nullptr ? error->message : "unknown error";
         if (error != nullptr) g_error_free(error);
-        return Error{"the card process cannot start: " + reason};
+        return Error{"the contact card program cannot be started: " + reason};
     }
     link_ = std::make_unique<LineChannel>(
         ends[0], [this](const json& message) { on_line(message); }, [] {});
