@@ -320,6 +320,33 @@ TEST_F(CardOriginTest, ForeignPageCallRunsNoCommand) {
     EXPECT_EQ(read_clipboard(), before);
 }
 
+// A page box that goes unanswered (destroyed with the card, as GTK does with a box whose parent
+// goes) answers the page as Cancel: the page's confirm() returns false and nothing stays waiting.
+TEST_F(CardOriginTest, PageBoxDestroyedUnansweredIsCancel) {
+    const json started =
+        run_in_page(view_,
+                    "window.answer = undefined;"
+                    "setTimeout(() => { window.answer = confirm('Go on?'); }, 100); return true;");
+    ASSERT_EQ(started, json(true)) << started.dump();
+    GtkWidget* box = nullptr;
+    spin_until([&] {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* window = windows; window != nullptr; window = window->next) {
+            if (GTK_IS_MESSAGE_DIALOG(window->data) &&
+                gtk_widget_get_visible(GTK_WIDGET(window->data))) {
+                box = GTK_WIDGET(window->data);
+            }
+        }
+        g_list_free(windows);
+        return box != nullptr;
+    });
+    ASSERT_NE(box, nullptr) << "no box for confirm()";
+    gtk_widget_destroy(box);
+    spin_until([&] { return run_in_page(view_, "return window.answer !== undefined") == true; },
+               10000);
+    EXPECT_EQ(run_in_page(view_, "return window.answer"), json(false));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
