@@ -210,7 +210,7 @@ def main():
     home.mkdir()
     env = dict(os.environ, HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"),
                XDG_DATA_HOME=str(home / ".local/share"), XDG_CACHE_HOME=str(home / ".cache"))
-    # With a card module, the card must open with the packaged one.
+    # With a card program, the card must open with the packaged one.
     card = [str(root / "usr/lib/brevant-portal-tray" / m) for m in args.module
             if "card" in m][:1]
     tray = subprocess.run(["bash", args.run_in_xvfb, "/usr/bin/python3", args.tray_check,
@@ -218,7 +218,7 @@ def main():
                           env=env, capture_output=True, text=True, timeout=90)
     print(tray.stdout.rstrip())
     check(tray.returncode == 0, "the unpacked program starts and registers its tray item" +
-          (", and its card opens with the packaged module" if card else ""),
+          (", and its card opens with the packaged card program" if card else ""),
           tray.stderr.strip()[-2000:])
     autostart = [f.read_text() for f in (home / ".config/autostart").glob("*.desktop")]
     check(any(f'Exec="{program}"' in entry for entry in autostart),

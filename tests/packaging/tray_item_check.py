@@ -62,7 +62,7 @@ def card_started(pid, card_program):
     return False
 
 
-def open_card(bus, name, pid, card_module, seconds):
+def open_card(bus, name, pid, card_program, seconds):
     """Chooses "Show contact card" and waits for the program to start its card program."""
     layout = None
     deadline = time.monotonic() + seconds
@@ -82,17 +82,17 @@ def open_card(bus, name, pid, card_module, seconds):
                   GLib.Variant("(isvu)", (entry, "clicked", GLib.Variant("s", ""), 0)), None,
                   Gio.DBusCallFlags.NONE, 5000, None)
     while time.monotonic() < deadline:
-        if card_started(pid, card_module):
-            print(f"ok   the card opened with {card_module}")
+        if card_started(pid, card_program):
+            print(f"ok   the card opened with {card_program}")
             return 0
         time.sleep(0.1)
-    print(f"FAIL the program did not start {card_module} for the card")
+    print(f"FAIL the program did not start {card_program} for the card")
     return 1
 
 
 def main():
     watcher_script, program = sys.argv[1], sys.argv[2]
-    card_module = sys.argv[3] if len(sys.argv) > 3 else None
+    card_program = sys.argv[3] if len(sys.argv) > 3 else None
     seconds = 20
     log = Path(tempfile.mkdtemp()) / "watcher.log"
     watcher = subprocess.Popen(["/usr/bin/python3", watcher_script, str(log)],
@@ -127,8 +127,8 @@ def main():
             print("FAIL the tray item shows no icon")
             return 1
         print("ok   the program registered its tray item")
-        if card_module:
-            return open_card(bus, name, process.pid, card_module, seconds)
+        if card_program:
+            return open_card(bus, name, process.pid, card_program, seconds)
         return 0
     finally:
         if process is not None:
