@@ -99,12 +99,19 @@ foreach(path IN LISTS all)
     if(IS_DIRECTORY "${path}")
         file(CHMOD "${path}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
              GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-    elseif(NOT path MATCHES "/usr/bin/")
+    elseif(NOT path MATCHES "/usr/bin/" AND NOT path MATCHES "/usr/lib/brevant-portal-tray/[^/.]+$")
         file(CHMOD "${path}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
     endif()
 endforeach()
 file(CHMOD "${root}" "${root}/DEBIAN" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
      GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The maintainer scripts: the card's AppArmor profile in place where the system can use it.
+foreach(script postinst postrm)
+    file(COPY "${SOURCE_DIR}/maintainer/${script}" DESTINATION "${root}/DEBIAN"
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+         WORLD_READ WORLD_EXECUTE)
+endforeach()
 
 get_filename_component(output_dir "${OUTPUT}" DIRECTORY)
 file(MAKE_DIRECTORY "${output_dir}")

@@ -17,10 +17,18 @@ endif()
 set(linux_files ${CMAKE_SOURCE_DIR}/native/linux)
 set(icons ${CMAKE_SOURCE_DIR}/native/icons)
 install(TARGETS brevant-portal-tray RUNTIME DESTINATION bin COMPONENT deb)
-# Modules the program loads itself (the contact card's, for one): every module library of the
-# program's folder.
+# What the program starts or loads itself: the contact card's program, and every module library of
+# the program's folder.
 get_property(native_targets DIRECTORY ${CMAKE_SOURCE_DIR}/native PROPERTY BUILDSYSTEM_TARGETS)
 set(CORVANE_DEB_MODULES)
+if(TARGET brevant-portal-tray-card)
+    list(APPEND CORVANE_DEB_MODULES brevant-portal-tray-card)
+    install(TARGETS brevant-portal-tray-card RUNTIME DESTINATION ${CORVANE_DEB_MODULE_DIR}
+            COMPONENT deb)
+    # Its AppArmor profile, which the postinst puts in place only where AppArmor understands it.
+    install(FILES ${CMAKE_SOURCE_DIR}/native/linux/apparmor/brevant-portal-tray-card
+            DESTINATION share/brevant-portal-tray/apparmor COMPONENT deb)
+endif()
 foreach(target IN LISTS native_targets)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "MODULE_LIBRARY")
@@ -52,6 +60,8 @@ add_custom_command(
     DEPENDS ${deb_dependencies} ${CORVANE_DEB_SCRIPT} ${linux_files}/brevant-portal-tray.desktop
             ${linux_files}/copyright ${linux_files}/changelog ${linux_files}/brevant-portal-tray.1
             ${icons}/32x32.png ${icons}/128x128.png ${icons}/128x128@2x.png
+            ${linux_files}/apparmor/brevant-portal-tray-card ${linux_files}/maintainer/postinst
+            ${linux_files}/maintainer/postrm
     COMMENT "Debian package"
     VERBATIM)
 add_custom_target(package-deb DEPENDS ${CORVANE_DEB_FILE})

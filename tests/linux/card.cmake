@@ -1,6 +1,7 @@
 # The contact card in WebKitGTK, on a private Xvfb display and D-Bus session: the real program
-# driven over its tray menu (card_program_test.py, reading the page through the probe module), and
-# the origin check in a web view set up by the card's own code (card_origin_test.cpp).
+# driven over its tray menu (card_program_test.py, reading the page through the probe module in the
+# card process), and the origin check in a web view set up by the card's own code
+# (card_origin_test.cpp).
 set(card_tests_dir ${CMAKE_CURRENT_LIST_DIR}/card)
 
 # GTK loads the probe from GTK_MODULES, which only the test harness sets. It links no WebKit.
@@ -11,8 +12,7 @@ target_link_libraries(card_probe PRIVATE PkgConfig::GTK3 ${CMAKE_DL_LIBS})
 corvane_warnings(card_probe)
 
 add_executable(card_origin_tests ${card_tests_dir}/card_origin_test.cpp)
-target_link_libraries(card_origin_tests PRIVATE corvane_platform PkgConfig::WEBKIT2GTK GTest::gtest)
-add_dependencies(card_origin_tests corvane_card_module)
+target_link_libraries(card_origin_tests PRIVATE corvane_card_window corvane_core GTest::gtest)
 corvane_warnings(card_origin_tests)
 corvane_add_test(card_origin
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-in-xvfb.sh $<TARGET_FILE:card_origin_tests>
@@ -22,3 +22,12 @@ corvane_add_test(card_program
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-in-xvfb.sh /usr/bin/python3
             ${card_tests_dir}/card_program_test.py
     TIMEOUT 300 LABELS linux card)
+
+# The program's side against a real card process (the activation token, the process's end).
+add_executable(card_host_tests ${card_tests_dir}/card_host_test.cpp)
+target_link_libraries(card_host_tests PRIVATE corvane_platform GTest::gtest)
+add_dependencies(card_host_tests brevant-portal-tray-card)
+corvane_warnings(card_host_tests)
+corvane_add_test(card_host
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-in-xvfb.sh $<TARGET_FILE:card_host_tests>
+    TIMEOUT 120 LABELS linux card)

@@ -514,7 +514,7 @@ class ProgramTest(unittest.TestCase):
     def test_contact_card_falls_back_to_a_message_box_each_time(self):
         dialogs = os.path.join(ROOT, "dialogs.log")
         watcher = self.watcher()
-        # The card module is looked for beside the program only: a copy elsewhere has none.
+        # The card program is looked for beside the program only: a copy elsewhere has none.
         alone = os.path.join(ROOT, "alone")
         os.makedirs(alone, exist_ok=True)
         shutil.copy(PROGRAM, alone)
@@ -539,7 +539,7 @@ class ProgramTest(unittest.TestCase):
             failed = [line for line in program.lines() if line.startswith("contact window failed")]
             self.assertEqual(len(failed), shown)
             self.assertTrue(failed[0].startswith(
-                "contact window failed: the contact card module cannot be loaded: "), failed[0])
+                "contact window failed: the contact card program cannot be started: "), failed[0])
             with open(f"/proc/{program.process.pid}/maps") as maps:
                 self.assertNotIn("libwebkit2gtk", maps.read())
             subprocess.run(["xdotool", "mousemove", str(box["ok_x"]), str(box["ok_y"]),

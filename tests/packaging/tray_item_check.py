@@ -2,12 +2,13 @@
 """Starts a tray program beside the tests' StatusNotifier watcher (tests/linux/sni_watcher.py) and
 waits for the program to register its tray item. Run inside dbus-run-session, on an X display.
 
-Usage: tray_item_check.py WATCHER PROGRAM [CARD_MODULE]
+Usage: tray_item_check.py WATCHER PROGRAM [CARD_PROGRAM]
 Prints the item's Id, Title and icon, ends the program and the watcher (by process id), and exits 0
-when an item registered and shows an icon; 1 otherwise. With CARD_MODULE, also chooses "Show
-contact card" in the item's menu and requires the program to load that module file.
+when an item registered and shows an icon; 1 otherwise. With CARD_PROGRAM, also chooses "Show
+contact card" in the item's menu and requires the program to start that card program.
 """
 
+import os
 import signal
 import subprocess
 import sys
@@ -49,8 +50,20 @@ def menu_entry(node, entry_id):
     return next((n for n in (menu_entry(c, entry_id) for c in children) if n is not None), None)
 
 
-def open_card(bus, name, pid, card_module, seconds):
-    """Chooses "Show contact card" and waits for the module to be mapped into the program."""
+def card_started(pid, card_program):
+    """Whether a child of the program runs `card_program`."""
+    for entry in Path("/proc").iterdir():
+        try:
+            parent = int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1])
+            if parent == pid and os.path.realpath(entry / "exe") == os.path.realpath(card_program):
+                return True
+        except (OSError, ValueError, IndexError):
+            continue
+    return False
+
+
+def open_card(bus, name, pid, card_program, seconds):
+    """Chooses "Show contact card" and waits for the program to start its card program."""
     layout = None
     deadline = time.monotonic() + seconds
     while layout is None and time.monotonic() < deadline:
@@ -68,19 +81,18 @@ def open_card(bus, name, pid, card_module, seconds):
     bus.call_sync(name, "/MenuBar", "com.canonical.dbusmenu", "Event",
                   GLib.Variant("(isvu)", (entry, "clicked", GLib.Variant("s", ""), 0)), None,
                   Gio.DBusCallFlags.NONE, 5000, None)
-    maps = Path(f"/proc/{pid}/maps")
     while time.monotonic() < deadline:
-        if card_module in maps.read_text():
-            print(f"ok   the card opened with {card_module}")
+        if card_started(pid, card_program):
+            print(f"ok   the card opened with {card_program}")
             return 0
         time.sleep(0.1)
-    print(f"FAIL the program did not load {card_module} for the card")
+    print(f"FAIL the program did not start {card_program} for the card")
     return 1
 
 
 def main():
     watcher_script, program = sys.argv[1], sys.argv[2]
-    card_module = sys.argv[3] if len(sys.argv) > 3 else None
+    card_program = sys.argv[3] if len(sys.argv) > 3 else None
     seconds = 20
     log = Path(tempfile.mkdtemp()) / "watcher.log"
     watcher = subprocess.Popen(["/usr/bin/python3", watcher_script, str(log)],
@@ -115,8 +127,8 @@ def main():
             print("FAIL the tray item shows no icon")
             return 1
         print("ok   the program registered its tray item")
-        if card_module:
-            return open_card(bus, name, process.pid, card_module, seconds)
+        if card_program:
+            return open_card(bus, name, process.pid, card_program, seconds)
         return 0
     finally:
         if process is not None:

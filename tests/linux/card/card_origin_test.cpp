@@ -1,4 +1,4 @@
-// The origin check in the real engine: the card set up by the program's own code, its page
+// The origin check in the real engine: the card window set up by the card's own code, its page
 // replaced by one of another origin (served from 127.0.0.1 here) as if the navigation guard had
 // let it through. Calls that page posts straight to the message handler must run no command; the
 // same call from the card's own page does.
@@ -13,13 +13,100 @@
 #include <string>
 #include <vector>
 
+#include "card/bridge_script.hpp"
+#include "card/card_page.hpp"
 #include "card/contact_card.hpp"
-#include "platform/linux/card/card_host.hpp"
+#include "platform/linux/card/card_origin.hpp"
+#include "platform/linux/card/card_window.hpp"
+#include "platform/linux/card/script_bridge.hpp"
 
 namespace {
 
-using corvane::shell::gtk::CardHost;
 using nlohmann::json;
+
+// The card window in this process, its calls answered at once by the card page with the test's
+// commands (the card process hands them to the program, which answers with the same page logic).
+class LocalCard {
+  public:
+    LocalCard(corvane::shell::CommandHandler commands,
+              std::function<void(std::string_view)> open_url)
+        : page_(corvane::CardPage::create(corvane::shell::gtk::CARD_ORIGIN, std::move(commands),
+                                          "about")
+                    .value()),
+          open_url_(std::move(open_url)) {
+        host_.context = this;
+        host_.answer_request = [](void* context, const char* url, CorvaneCardResponseSink sink,
+                                  void* sink_context) -> int {
+            const auto answer = static_cast<LocalCard*>(context)->page_.answer_request(url);
+            if (!answer) return 0;
+            const std::string reason(answer->reason);
+            const CorvaneCardResponse response{answer->status,
+                                               reason.c_str(),
+                                               answer->content_type.c_str(),
+                                               answer->content_security_policy.c_str(),
+                                               answer->body.data(),
+                                               answer->body.size()};
+            sink(sink_context, &response);
+            return 1;
+        };
+        host_.decide_navigation = [](void* context, const char* url) {
+            switch (static_cast<LocalCard*>(context)->page_.decide_navigation(url)) {
+                case corvane::Navigation::load:
+                    return CORVANE_CARD_LOAD;
+                case corvane::Navigation::open_outside:
+                    return CORVANE_CARD_OPEN_OUTSIDE;
+                default:
+                    return CORVANE_CARD_REFUSE;
+            }
+        };
+        host_.answer_message = [](void* context, const char* message, const char* page_url,
+                                  CorvaneCardReply* reply) {
+            const auto answer =
+                static_cast<LocalCard*>(context)->page_.answer_message(message, page_url);
+            corvane::card_module::settle_card_reply(reply, answer ? answer->c_str() : nullptr);
+        };
+        host_.open_outside = [](void* context, const char* url) {
+            static_cast<LocalCard*>(context)->open_url_(url);
+        };
+        host_.closed = [](void* context) { static_cast<LocalCard*>(context)->card_ = nullptr; };
+        host_.failed = [](void* context, const char*) {
+            static_cast<LocalCard*>(context)->card_ = nullptr;
+        };
+        const corvane::shell::WindowSettings window = corvane::contact_window_settings();
+        const std::string scheme(corvane::shell::gtk::CARD_SCHEME);
+        const std::string origin(corvane::shell::gtk::CARD_ORIGIN);
+        const std::string start_url = page_.url_of(window.page);
+        const std::string script =
+            corvane::bridge_script(corvane::BridgeTransport::webkit_message_handler);
+        const std::string handler(corvane::BRIDGE_MESSAGE_HANDLER);
+        CorvaneCardSettings settings{};
+        settings.title = window.title.c_str();
+        settings.scheme = scheme.c_str();
+        settings.own_origin = origin.c_str();
+        settings.start_url = start_url.c_str();
+        settings.bridge_script = script.c_str();
+        settings.message_handler = handler.c_str();
+        settings.width = window.width;
+        settings.height = window.height;
+        settings.focused = 1;
+        card_ = corvane::card_module::create_card(settings, host_, error_);
+    }
+    ~LocalCard() {
+        if (card_ != nullptr) corvane::card_module::destroy_card(*card_->state);
+    }
+    LocalCard(const LocalCard&) = delete;
+    LocalCard& operator=(const LocalCard&) = delete;
+
+    bool open() const { return card_ != nullptr; }
+    const std::string& error() const { return error_; }
+
+  private:
+    corvane::CardPage page_;
+    std::function<void(std::string_view)> open_url_;
+    CorvaneCardHost host_{};
+    CorvaneCard* card_ = nullptr;
+    std::string error_;
+};
 
 // Posts two well-formed calls straight to the handler, as a hostile page would, and keeps what
 // came back.
@@ -152,8 +239,7 @@ class CardOriginTest : public ::testing::Test {
         g_free(base);
         g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
 
-        corvane::shell::gtk::WebWindowHooks hooks;
-        hooks.commands = [this](const corvane::shell::CommandCall& call)
+        auto commands = [this](const corvane::shell::CommandCall& call)
             -> std::optional<corvane::shell::CommandAnswer> {
             commands_run_.push_back(call.name + " from " + call.page_url);
             if (call.name == "copy_text") {
@@ -163,10 +249,9 @@ class CardOriginTest : public ::testing::Test {
             }
             return std::string("null");
         };
-        hooks.open_url = [this](std::string_view url) { urls_opened_.emplace_back(url); };
-        auto card = CardHost::open(corvane::contact_window_settings(), std::move(hooks));
-        ASSERT_TRUE(card) << card.error();
-        card_ = std::move(card.value());
+        card_ = std::make_unique<LocalCard>(
+            commands, [this](std::string_view url) { urls_opened_.emplace_back(url); });
+        ASSERT_TRUE(card_->open()) << card_->error();
         view_ = card_view();
         ASSERT_NE(view_, nullptr);
         wait_for_load(view_);
@@ -179,7 +264,7 @@ class CardOriginTest : public ::testing::Test {
 
     SoupServer* server_ = nullptr;
     std::string foreign_url_;
-    std::unique_ptr<corvane::shell::gtk::WebWindow> card_;
+    std::unique_ptr<LocalCard> card_;
     WebKitWebView* view_ = nullptr;
     std::vector<std::string> commands_run_;
     std::vector<std::string> urls_opened_;
@@ -233,6 +318,33 @@ TEST_F(CardOriginTest, ForeignPageCallRunsNoCommand) {
     EXPECT_TRUE(urls_opened_.empty());
     spin_until([] { return false; }, 200);
     EXPECT_EQ(read_clipboard(), before);
+}
+
+// A page box that goes unanswered (destroyed with the card, as GTK does with a box whose parent
+// goes) answers the page as Cancel: the page's confirm() returns false and nothing stays waiting.
+TEST_F(CardOriginTest, PageBoxDestroyedUnansweredIsCancel) {
+    const json started =
+        run_in_page(view_,
+                    "window.answer = undefined;"
+                    "setTimeout(() => { window.answer = confirm('Go on?'); }, 100); return true;");
+    ASSERT_EQ(started, json(true)) << started.dump();
+    GtkWidget* box = nullptr;
+    spin_until([&] {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* window = windows; window != nullptr; window = window->next) {
+            if (GTK_IS_MESSAGE_DIALOG(window->data) &&
+                gtk_widget_get_visible(GTK_WIDGET(window->data))) {
+                box = GTK_WIDGET(window->data);
+            }
+        }
+        g_list_free(windows);
+        return box != nullptr;
+    });
+    ASSERT_NE(box, nullptr) << "no box for confirm()";
+    gtk_widget_destroy(box);
+    spin_until([&] { return run_in_page(view_, "return window.answer !== undefined") == true; },
+               10000);
+    EXPECT_EQ(run_in_page(view_, "return window.answer"), json(false));
 }
 
 }  // namespace

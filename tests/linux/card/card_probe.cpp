@@ -1,8 +1,9 @@
-// A GTK module for the card tests, loaded into the real program through GTK_MODULES by the test
-// harness only. It links no WebKit (the program must map none before the card opens): WebKit's
-// functions are looked up in the libraries the card module has already loaded. On the session bus
-// it offers the tests a way to read and drive the card's page:
+// A GTK module for the card tests, loaded through GTK_MODULES by the test harness only, into the
+// program and into its card process alike. It links no WebKit (the program must map none): WebKit's
+// functions are looked up in the libraries the card process has loaded. Once a card's web view
+// shows, it offers the tests on the session bus a way to read and drive the card's page:
 //   Run(s body) -> (s json)   runs `body` as an async function in the page; its result as JSON
+//   Crash()                   crashes the process with a write through a null pointer
 //   Events() -> (as)          what it saw, oldest first: "<monotonic µs> load-finished <uri>" and
 //                             "<monotonic µs> message <text>" for each call the page's bridge sent
 #include <dlfcn.h>
@@ -21,6 +22,7 @@ constexpr const char* PROBE_XML = R"(<node>
     <method name="Run"><arg type="s" name="body" direction="in"/>
       <arg type="s" name="json" direction="out"/></method>
     <method name="Events"><arg type="as" name="events" direction="out"/></method>
+    <method name="Crash"/>
   </interface></node>)";
 
 using CallAsync = void (*)(GtkWidget*, const char*, gssize, GVariant*, const char*, const char*,
@@ -43,6 +45,7 @@ struct WebKitCalls {
 std::vector<std::string> events;
 GtkWidget* card_view = nullptr;
 bool hooked_messages = false;
+bool owns_name = false;
 
 void* symbol(const char* library, const char* name) {
     void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
@@ -90,29 +93,6 @@ void on_load_changed(GtkWidget* view, int event, gpointer) {
     }
 }
 
-// Finds the card's web view as it is mapped, in time for the page's first call.
-gboolean on_map(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
-    GObject* widget = static_cast<GObject*>(g_value_get_object(&values[0]));
-    if (widget == nullptr || g_strcmp0(G_OBJECT_TYPE_NAME(widget), "WebKitWebView") != 0) {
-        return TRUE;
-    }
-    if (card_view != GTK_WIDGET(widget)) {
-        card_view = GTK_WIDGET(widget);
-        g_object_add_weak_pointer(widget, reinterpret_cast<gpointer*>(&card_view));
-        g_signal_connect(widget, "load-changed", G_CALLBACK(on_load_changed), nullptr);
-    }
-    if (!hooked_messages) {
-        const GType manager = g_type_from_name("WebKitUserContentManager");
-        const guint signal =
-            manager ? g_signal_lookup("script-message-with-reply-received", manager) : 0;
-        if (signal != 0) {
-            g_signal_add_emission_hook(signal, 0, on_message, nullptr, nullptr);
-            hooked_messages = true;
-        }
-    }
-    return TRUE;
-}
-
 void on_run_done(GObject* source, GAsyncResult* result, gpointer data) {
     auto* invocation = static_cast<GDBusMethodInvocation*>(data);
     WebKitCalls calls;
@@ -137,6 +117,11 @@ void on_run_done(GObject* source, GAsyncResult* result, gpointer data) {
 
 void on_method(GDBusConnection*, const char*, const char*, const char*, const char* method,
                GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
+    if (g_strcmp0(method, "Crash") == 0) {
+        // A real fault, as a bug would make one: the process ends by SIGSEGV.
+        volatile int* nowhere = nullptr;
+        *nowhere = 1;
+    }
     if (g_strcmp0(method, "Events") == 0) {
         GVariantBuilder list;
         g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
@@ -164,6 +149,37 @@ void on_bus(GDBusConnection* connection, const char*, gpointer) {
     g_dbus_node_info_unref(node);
 }
 
+// Finds the card's web view as it is mapped, in time for the page's first call.
+gboolean on_map(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+    GObject* widget = static_cast<GObject*>(g_value_get_object(&values[0]));
+    if (widget == nullptr || g_strcmp0(G_OBJECT_TYPE_NAME(widget), "WebKitWebView") != 0) {
+        return TRUE;
+    }
+    if (!owns_name) {
+        // Only the process that shows the card answers; a later card process takes over.
+        owns_name = true;
+        g_bus_own_name(G_BUS_TYPE_SESSION, PROBE_NAME,
+                       static_cast<GBusNameOwnerFlags>(G_BUS_NAME_OWNER_FLAGS_REPLACE |
+                                                       G_BUS_NAME_OWNER_FLAGS_ALLOW_REPLACEMENT),
+                       on_bus, nullptr, nullptr, nullptr, nullptr);
+    }
+    if (card_view != GTK_WIDGET(widget)) {
+        card_view = GTK_WIDGET(widget);
+        g_object_add_weak_pointer(widget, reinterpret_cast<gpointer*>(&card_view));
+        g_signal_connect(widget, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    }
+    if (!hooked_messages) {
+        const GType manager = g_type_from_name("WebKitUserContentManager");
+        const guint signal =
+            manager ? g_signal_lookup("script-message-with-reply-received", manager) : 0;
+        if (signal != 0) {
+            g_signal_add_emission_hook(signal, 0, on_message, nullptr, nullptr);
+            hooked_messages = true;
+        }
+    }
+    return TRUE;
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void gtk_module_init(gint*, gchar***) {
@@ -171,6 +187,4 @@ extern "C" __attribute__((visibility("default"))) void gtk_module_init(gint*, gc
     g_type_class_ref(GTK_TYPE_WIDGET);
     g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, on_map, nullptr,
                                nullptr);
-    g_bus_own_name(G_BUS_TYPE_SESSION, PROBE_NAME, G_BUS_NAME_OWNER_FLAGS_NONE, on_bus, nullptr,
-                   nullptr, nullptr, nullptr);
 }

@@ -2,8 +2,10 @@
 WebKitGTK with the real bridge, read and driven through the test probe, its window read from the
 X server. Run by run-in-xvfb.sh (private display and D-Bus session)."""
 import os
+import shutil
 import signal
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -47,6 +49,35 @@ def click(selector):
     return "document.querySelector(%r).click(); return true;" % selector
 
 
+def failure_lines(session):
+    return [line for line in session.stderr().splitlines() if "contact window failed: " in line]
+
+
+def gone(pid):
+    """Ended: no such process, or one that only waits to be collected."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
+
+def set_input_focus_to_root():
+    """Takes the keyboard focus away from every window, as another program's window would."""
+    import ctypes
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    x11.XSetInputFocus(display, x11.XDefaultRootWindow(display), 1, 0)  # RevertToPointerRoot
+    x11.XSync(display, 0)
+    x11.XCloseDisplay(display)
+
+
 class OpenCard(unittest.TestCase):
     """One run of the program with the card open: everything that leaves the card open."""
 
@@ -67,9 +98,17 @@ class OpenCard(unittest.TestCase):
     def tearDownClass(cls):
         cls.session.close()
 
-    def test_webkit_mapped_only_once_the_card_opens(self):
+    def setUp(self):
+        # Whatever ran before, each test starts with the one card window, its page loaded.
+        wait_for("the card alone", lambda: self.session.card_windows() == [self.window], 10)
+        wait_for("the page complete", lambda: self.session.run_js(
+            "return document.readyState === 'complete' && typeof window.nativeBridge === 'object'"),
+            30)
+
+    def test_webkit_only_in_the_card_process(self):
         self.assertEqual(self.webkit_before, [])
-        self.assertEqual(self.session.mapped_webkit(),
+        self.assertEqual(self.session.mapped_webkit(), [])
+        self.assertEqual(self.session.mapped_webkit(self.session.card_process()),
                          ["libjavascriptcoregtk-4.1", "libwebkit2gtk-4.1"])
 
     def test_window_shape(self):
@@ -114,12 +153,14 @@ class OpenCard(unittest.TestCase):
         for name, text in (("email", RECORD["email"]), ("phone", RECORD["phone"])):
             self.session.run_js(click("[data-copy=%s]" % name))
             wait_for("copied " + name, lambda: clipboard() == text, 10)
-            self.assertEqual(self.session.run_js(
-                "return document.getElementById('status').textContent"), "Copied " + name)
+            # The page says so once the reply has come back.
+            wait_for("the page's word", lambda: self.session.run_js(
+                "return document.getElementById('status').textContent") == "Copied " + name, 10)
 
     def test_links_reach_the_url_handler_exactly(self):
         # The web links through open_external (the address as the page's parser resolves it);
         # the mail and telephone links by navigation, which the card hands to the opener.
+        before = len(self.session.opened_urls())
         expected = []
         for link_id, address in (("website-link", "https://www.brevant.example/"),
                                  ("remote-support-link", "https://brevant.remote-assist.example/"),
@@ -127,25 +168,35 @@ class OpenCard(unittest.TestCase):
                                  ("phone-link", "tel:800-555-0142")):
             self.session.run_js(click("#" + link_id))
             expected.append(address)
-            wait_for(address, lambda: len(self.session.opened_urls()) >= len(expected), 15)
-            self.assertEqual(self.session.opened_urls(), expected)
+            wait_for(address, lambda: len(self.session.opened_urls()) >= before + len(expected),
+                     15)
+            self.assertEqual(self.session.opened_urls()[before:], expected)
         page = self.session.run_js("return location.href")
         self.assertEqual(page, "corvane-app://card/index.html")
 
     def test_no_context_menu(self):
         x, y, width, height = window_geometry(self.window)
         before = visible_windows()
+        self.session.run_js("window.contextMenus = 0; document.addEventListener('contextmenu',"
+                            " () => { window.contextMenus += 1; }); return true;")
         run("xdotool", "mousemove", str(x + width // 2), str(y + height - 30), "click", "3")
-        spin(1.0)
+        # The page has seen the click; the engine asked for its menu before the page answers
+        # the next call, so a menu would be mapped by then.
+        wait_for("the right click in the page",
+                 lambda: self.session.run_js("return window.contextMenus") >= 1, 10)
+        self.session.run_js("return true")
         self.assertEqual(visible_windows(), before)
         run("xdotool", "key", "Escape")
 
     def test_second_request_brings_the_open_card_forward(self):
+        card_processes = self.session.card_processes()
+        set_input_focus_to_root()
+        self.assertNotEqual(int(run("xdotool", "getwindowfocus").strip() or 0), self.window)
         self.session.click_menu(SHOW_CARD)
-        spin(1.0)
+        wait_for("the card focused",
+                 lambda: run("xdotool", "getwindowfocus").strip() == str(self.window), 10)
         self.assertEqual(self.session.card_windows(), [self.window])
-        active = run("xdotool", "getwindowfocus").strip()
-        self.assertEqual(int(active), self.window)
+        self.assertEqual(self.session.card_processes(), card_processes)
 
     def test_page_comes_back_after_its_web_process_dies(self):
         before = self.session.count_calls("get_contact_info")
@@ -249,6 +300,127 @@ class LostPage(unittest.TestCase):
             self.assertEqual(len(session.card_windows()), 1)
         finally:
             session.close()
+
+
+FAKE_BWRAP = """#!/bin/sh
+echo "bwrap: setting up uid map: Permission denied" >&2
+exit 1
+"""
+FAKE_BROWSER = """#!/bin/sh
+printf '%%s\\n' "$@" > "%s"
+"""
+
+
+def mount_namespace_prefix():
+    """A private mount namespace for one program run, or None where none can be made."""
+    for prefix in (["unshare", "--mount", "--propagation", "private"],
+                   ["unshare", "--user", "--map-root-user", "--mount", "--propagation",
+                    "private"]):
+        if subprocess.run(prefix + ["true"], stderr=subprocess.DEVNULL).returncode == 0:
+            return prefix
+    return None
+
+
+class CardProcessEnds(unittest.TestCase):
+    """Whatever ends the card process costs only the card: one line, the fallback box, the tray
+    item still answering, and the next request tries again."""
+
+    def assert_only_the_card_failed(self, session, lines, expect):
+        line = wait_for("the failure line", lambda: failure_lines(session)[lines:], 60)[0]
+        self.assertIn(expect, line)
+        self.assertIsNone(session.process.poll(), "the program runs on")
+        wait_for("the card process gone", lambda: not session.card_processes(), 10)
+        box = session.card_window()  # the fallback box carries the card's title
+        run("xdotool", "windowfocus", "--sync", str(box))
+        run("xdotool", "key", "Return")
+        wait_for("the box gone", lambda: not session.card_windows(), 10)
+        self.assertEqual(len(failure_lines(session)), lines + 1, session.stderr())
+
+    def test_card_process_killed_or_crashed(self):
+        # A crash is a real bad memory access inside the card process (the probe makes one): a
+        # SIGSEGV sent from outside is taken by the JavaScript engine's own handler.
+        for sig, name in ((signal.SIGKILL, "Killed"), (signal.SIGSEGV, "Segmentation fault")):
+            with self.subTest(signal=name):
+                # No core file of a web engine left behind.
+                session = Session(prefix=["prlimit", "--core=0"])
+                try:
+                    session.click_menu(SHOW_CARD)
+                    session.wait_hydrated()
+                    if sig == signal.SIGKILL:
+                        os.kill(session.card_process(), sig)
+                    else:
+                        session.crash_card()
+                    self.assert_only_the_card_failed(
+                        session, 0, "the card process was ended by signal %d (%s)" % (sig, name))
+                    session.click_menu(SHOW_CARD)
+                    session.wait_hydrated()
+                    self.assertEqual(len(session.card_windows()), 1)
+                finally:
+                    session.close()
+
+    def test_sandbox_that_cannot_start(self):
+        prefix = mount_namespace_prefix()
+        if prefix is None:
+            self.skipTest("no private mount namespace (unshare --mount) can be made here")
+        fakes = tempfile.mkdtemp(prefix="corvane-sandbox-")
+        launched = os.path.join(fakes, "launched.txt")
+        wrapper = os.path.join(fakes, "in-namespace")
+        for path, text in ((os.path.join(fakes, "bwrap"), FAKE_BWRAP),
+                           (os.path.join(fakes, "chromium"), FAKE_BROWSER % launched),
+                           (wrapper, "#!/bin/sh\nset -e\n"
+                                     "mount --bind %s/bwrap /usr/bin/bwrap\n"
+                                     "mount --bind %s/chromium /usr/bin/chromium\n"
+                                     "mount -t tmpfs tmpfs /opt\n"
+                                     'exec "$@"\n' % (fakes, fakes))):
+            with open(path, "w") as f:
+                f.write(text)
+            os.chmod(path, 0o755)
+        session = Session(prefix=prefix + [wrapper])
+        try:
+            session.click_menu(SHOW_CARD)
+            self.assert_only_the_card_failed(session, 0, "the card process")
+            # The tray item still answers a left click: the portal opens (in the fake browser).
+            session.activate()
+            wait_for("the portal launched", lambda: os.path.exists(launched), 20)
+            session.click_menu(SHOW_CARD)
+            self.assert_only_the_card_failed(session, 1, "the card process")
+        finally:
+            session.close()
+            shutil.rmtree(fakes, ignore_errors=True)
+
+
+class ProgramEnds(unittest.TestCase):
+    def test_no_card_process_outlives_the_program(self):
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            with self.subTest(signal=sig.name):
+                session = Session()
+                try:
+                    session.click_menu(SHOW_CARD)
+                    session.wait_hydrated()
+                    card = session.card_process()
+                    os.kill(session.process.pid, sig)
+                    session.process.wait(20)
+                    wait_for("the card process gone", lambda: gone(card), 2.0)
+                finally:
+                    session.close()
+
+    def test_copy_outlives_the_program_with_a_clipboard_manager(self):
+        manager = subprocess.Popen(["parcellite", "-n"], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        session = Session()
+        try:
+            session.click_menu(SHOW_CARD)
+            session.wait_hydrated()
+            session.run_js(click("[data-copy=email]"))
+            wait_for("the copy", lambda: clipboard() == RECORD["email"], 10)
+            session.run_js("setTimeout(() => document.getElementById('close').click(), 100);"
+                           " return 1")
+            self.assertEqual(session.wait_exit(), 0, session.stderr())
+            wait_for("the copy after the program", lambda: clipboard() == RECORD["email"], 10)
+        finally:
+            session.close()
+            manager.terminate()
+            manager.wait()
 
 
 class Scaled(unittest.TestCase):

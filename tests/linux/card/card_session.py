@@ -31,6 +31,7 @@ WATCHER_XML = """<node><interface name="org.kde.StatusNotifierWatcher">
   <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
 </interface></node>"""
 WEBKIT_LIBRARIES = ("libwebkit2gtk-4.1", "libjavascriptcoregtk-4.1")
+CARD_PROGRAM = "brevant-portal-tray-card"
 
 
 def spin(seconds=0.05):
@@ -56,7 +57,7 @@ def run(*command):
 
 
 class Session:
-    def __init__(self, extra_env=None, program=PROGRAM):
+    def __init__(self, extra_env=None, program=PROGRAM, prefix=()):
         self.home = tempfile.mkdtemp(prefix="corvane-card-")
         self.opened = os.path.join(self.home, "opened.txt")
         self._write_url_recorder()
@@ -75,7 +76,7 @@ class Session:
         env.update(extra_env or {})
         self.stderr_path = os.path.join(self.home, "stderr.txt")
         self.stderr_file = open(self.stderr_path, "w")
-        self.process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
+        self.process = subprocess.Popen(list(prefix) + [program], env=env, stdout=subprocess.DEVNULL,
                                         stderr=self.stderr_file)
         wait_for("the tray icon", lambda: self.items)
 
@@ -155,12 +156,32 @@ class Session:
         self._call(item, menu, "com.canonical.dbusmenu", "Event",
                    GLib.Variant("(isvu)", (entry, "clicked", GLib.Variant("i", 0), 0)))
 
+    def activate(self):
+        """A left click on the tray icon, as a StatusNotifier host sends it."""
+        item, item_path = self.items[0]
+        self._call(item, item_path, "org.kde.StatusNotifierItem", "Activate",
+                   GLib.Variant("(ii)", (0, 0)))
+
     # -- the program's process
 
-    def mapped_webkit(self):
-        with open("/proc/%d/maps" % self.process.pid) as maps:
+    def mapped_webkit(self, pid=None):
+        with open("/proc/%d/maps" % (pid or self.process.pid)) as maps:
             text = maps.read()
         return sorted({name for name in WEBKIT_LIBRARIES if name in text})
+
+    def card_processes(self):
+        """The card processes (brevant-portal-tray-card) the program started."""
+        found = []
+        for pid in descendants(self.process.pid):
+            try:
+                if os.path.basename(os.readlink("/proc/%d/exe" % pid)) == CARD_PROGRAM:
+                    found.append(pid)
+            except OSError:
+                pass
+        return found
+
+    def card_process(self):
+        return wait_for("the card process", lambda: (self.card_processes() or [None])[0])
 
     def web_processes(self):
         """The WebKit web processes the program started (inside the sandbox's bwrap)."""
@@ -195,6 +216,12 @@ class Session:
     def probe(self, method, params=None, reply_type=None):
         return self._call("example.corvane.CardProbe", "/example/corvane/CardProbe",
                           "example.corvane.CardProbe", method, params, reply_type)
+
+    def crash_card(self):
+        """Makes the card process crash (a write through a null pointer); no reply comes."""
+        self.bus.call("example.corvane.CardProbe", "/example/corvane/CardProbe",
+                      "example.corvane.CardProbe", "Crash", None, None, Gio.DBusCallFlags.NONE,
+                      -1, None, None, None)
 
     def run_js(self, body):
         return json.loads(self.probe("Run", GLib.Variant("(s)", (body,)), "(s)")[0])

@@ -113,6 +113,7 @@ Result<int> GtkShell::run() {
     if (!exit_status_) g_main_loop_run(loop_);
     guard_.step_down();
     clean_up();
+    hand_over_clipboard();
     return exit_status_.value_or(0);
 }
 
@@ -121,6 +122,14 @@ void GtkShell::request_exit(int status) {
     if (loop_ != nullptr) g_main_loop_quit(loop_);
     // A modal box runs a loop of its own, inside the handler that showed it.
     close_message_boxes();
+}
+
+// What the program copied would go with it on X11: a clipboard manager, where the desktop runs
+// one, takes it over now (GTK waits for it a few seconds at most, and not at all without one).
+void GtkShell::hand_over_clipboard() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr) return;
+    gtk_clipboard_store(gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD));
 }
 
 void GtkShell::clean_up() {

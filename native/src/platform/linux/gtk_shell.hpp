@@ -49,6 +49,7 @@ class GtkShell final : public Shell {
 
     void prepare_login_entry();
     void clean_up();
+    static void hand_over_clipboard();
 
     std::vector<Plugin> plugins_;
     std::string identifier_;

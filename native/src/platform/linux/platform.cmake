@@ -1,11 +1,10 @@
 # The Linux platform layer and the program: GTK 3, GIO and D-Bus (the tray as a StatusNotifierItem
-# with a libdbusmenu menu). The contact card's web view lives in a module of its own, loaded when
-# the card first opens, so that the tray-only process does not carry WebKit.
+# with a libdbusmenu menu). The contact card's web view lives in a process of its own, started when
+# the card opens, so that the tray program never carries WebKit.
 if(NOT TARGET PkgConfig::GTK3)
     pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET GLOBAL gtk+-3.0)
 endif()
 pkg_check_modules(DBUSMENU REQUIRED IMPORTED_TARGET GLOBAL dbusmenu-glib-0.4)
-pkg_check_modules(GMODULE REQUIRED IMPORTED_TARGET GLOBAL gmodule-2.0)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET GLOBAL x11)
 
 # Everything here but the entry point, shared by the program and its tests.
@@ -13,7 +12,7 @@ file(GLOB LINUX_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.c
 list(REMOVE_ITEM LINUX_PLATFORM_SOURCES ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 add_library(corvane_platform STATIC ${LINUX_PLATFORM_SOURCES})
 target_link_libraries(corvane_platform PUBLIC corvane_core PkgConfig::GTK3 PkgConfig::DBUSMENU
-                                              PkgConfig::GMODULE PkgConfig::X11)
+                                              PkgConfig::X11)
 corvane_warnings(corvane_platform)
 
 add_executable(brevant-portal-tray ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
@@ -33,5 +32,5 @@ add_custom_command(
     VERBATIM)
 target_sources(corvane_platform PRIVATE ${LINUX_ICON_TABLE})
 
-# The contact card lives in a module of its own, loaded when the card first opens.
+# The contact card lives in a process of its own, started when the card opens.
 include(${CMAKE_CURRENT_LIST_DIR}/card/card.cmake)

@@ -13,7 +13,7 @@ namespace corvane {
 int run_linux_program() {
     // Every diagnostic line also goes to the log file, from the first one on.
     keep_diagnostic_log(make_system_log_file_os());
-    // The contact card comes from its module, loaded when the card first opens.
+    // The contact card is shown by a card process, started when the card opens.
     shell::gtk::GtkShell shell(&shell::gtk::CardHost::open);
     const AppActions actions = make_program_actions(
         make_system_launcher_os([&shell](std::string_view url) { return shell.open_url(url); }),

@@ -10,8 +10,8 @@
 namespace corvane::shell::gtk {
 
 // One of the program's webview windows as the shell drives it. The contact card, the only one, is
-// made by the card module, loaded when the card first opens: it links WebKitGTK, whose libraries a
-// tray-only process should not carry.
+// shown by a card process of its own (WebKitGTK), so that the program never carries WebKit and no
+// failure of it can end the program.
 class WebWindow {
   public:
     virtual ~WebWindow() = default;

@@ -11,6 +11,8 @@ WindowRegistry::WindowRegistry(WebWindowMaker make_window, std::function<void()>
 
 WindowRegistry::~WindowRegistry() {
     destroy_all();
+    if (release_source_ != 0) g_source_remove(release_source_);
+    leaving_.clear();
 }
 
 Status WindowRegistry::create(const WindowSettings& settings, WebWindowHooks hooks) {
@@ -72,14 +74,17 @@ Status WindowRegistry::close(const WindowRef& window) {
     return found->close();
 }
 
-void WindowRegistry::release_later(WebWindow* window) {
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer gone) -> gboolean {
-            delete static_cast<WebWindow*>(gone);
+void WindowRegistry::release_later(std::unique_ptr<WebWindow> window) {
+    leaving_.push_back(std::move(window));
+    if (release_source_ != 0) return;
+    release_source_ = g_idle_add(
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<WindowRegistry*>(data);
+            self->release_source_ = 0;
+            self->leaving_.clear();
             return G_SOURCE_REMOVE;
         },
-        window, nullptr);
+        this);
 }
 
 void WindowRegistry::destroyed(const std::string& label) {
@@ -87,7 +92,7 @@ void WindowRegistry::destroyed(const std::string& label) {
                                     [&](const Entry& entry) { return entry.label == label; });
     if (found == windows_.end()) return;
     // The window reports its end from inside its own code: it is released once that has returned.
-    release_later(found->window.release());
+    release_later(std::move(found->window));
     windows_.erase(found);
     book_.closed(label);
 }
@@ -96,7 +101,7 @@ void WindowRegistry::forget(const std::string& label) {
     const auto found = std::find_if(windows_.begin(), windows_.end(),
                                     [&](const Entry& entry) { return entry.label == label; });
     if (found == windows_.end()) return;
-    release_later(found->window.release());
+    release_later(std::move(found->window));
     windows_.erase(found);
     book_.forget(label);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <glib.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,7 +16,7 @@ namespace corvane::shell::gtk {
 // The program's webview windows, found by label; the program ends with its last window.
 class WindowRegistry {
   public:
-    // `make_window` makes each window (the card module, once it is loaded).
+    // `make_window` makes each window (the card, in a process of its own).
     WindowRegistry(WebWindowMaker make_window, std::function<void()> on_last_closed);
     ~WindowRegistry();
     WindowRegistry(const WindowRegistry&) = delete;
@@ -38,11 +40,14 @@ class WindowRegistry {
     void destroyed(const std::string& label);
     // The window leaves the registry without ending the program (it failed after it was made).
     void forget(const std::string& label);
-    // Releases `window` once the code that reported its end has returned.
-    static void release_later(WebWindow* window);
+    // Releases `window` once the code that reported its end has returned (or with the registry,
+    // when the loop has stopped by then).
+    void release_later(std::unique_ptr<WebWindow> window);
 
     WebWindowMaker make_window_;
     std::vector<Entry> windows_;
+    std::vector<std::unique_ptr<WebWindow>> leaving_;
+    guint release_source_ = 0;
     WindowBook book_;
 };
 

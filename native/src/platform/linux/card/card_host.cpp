@@ -1,206 +1,305 @@
 #include "platform/linux/card/card_host.hpp"
 
-#include <glib.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <exception>
 
-#include "card/bridge_script.hpp"
-#include "platform/linux/card/card_module_loader.hpp"
+#include "card/card_wire.hpp"
+#include "platform/linux/card/card_origin.hpp"
 
 namespace corvane::shell::gtk {
 namespace {
 
-// The page's background: shown until the page paints, so that no white flash shows.
-constexpr unsigned int CARD_BACKGROUND = 0x0a0a0a;
+using nlohmann::json;
 
-void keep_error(void* context, const char* text) {
-    if (text != nullptr) *static_cast<std::string*>(context) = text;
+// How long the last words of a card process that ended may take to arrive: WebKit's own
+// processes share its standard error and go a moment after it.
+constexpr guint ERROR_LINE_GRACE_MS = 1000;
+constexpr std::size_t MAX_ERROR_LINE = 300;
+
+// Only two folders fixed relative to the running program are searched, its own (the build) and
+// the one where the Debian package puts a program's private executables, <prefix>/lib/
+// brevant-portal-tray/ beside <prefix>/bin/: a card program found on a search path could be
+// anybody's.
+Result<std::string> card_program_path() {
+    char* program = g_file_read_link("/proc/self/exe", nullptr);
+    if (program == nullptr) return Error{"the program's own folder is unknown"};
+    char* folder = g_path_get_dirname(program);
+    char* beside = g_build_filename(folder, CORVANE_CARD_PROGRAM_FILE, nullptr);
+    char* packaged = g_build_filename(folder, "..", "lib", "brevant-portal-tray",
+                                      CORVANE_CARD_PROGRAM_FILE, nullptr);
+    // Without either file, the error names the one beside the program.
+    const bool use_packaged = !g_file_test(beside, G_FILE_TEST_IS_EXECUTABLE) &&
+                              g_file_test(packaged, G_FILE_TEST_IS_EXECUTABLE);
+    std::string result(use_packaged ? packaged : beside);
+    g_free(packaged);
+    g_free(beside);
+    g_free(folder);
+    g_free(program);
+    return result;
 }
 
-gboolean announce_closed(gpointer data) noexcept {
-    auto* closed = static_cast<std::function<void()>*>(data);
+pid_t program_pid = 0;
+
+// In the card process between fork and exec: it is killed when the program ends, however it ends;
+// a program that ended before this took effect has no card either.
+void card_child_setup(gpointer) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != program_pid) _exit(127);
+}
+
+std::string text_of(const json& message, const char* key) {
+    const auto found = message.find(key);
+    return found != message.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+gboolean run_news(gpointer data) noexcept {
+    auto* news = static_cast<std::function<void()>*>(data);
     try {
-        if (*closed) (*closed)();
+        if (*news) (*news)();
     } catch (...) {
         // Nothing more to tell.
     }
-    delete closed;
+    delete news;
     return G_SOURCE_REMOVE;
+}
+
+bool cancelled(GError* error) {
+    const bool was = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    if (error != nullptr) g_error_free(error);
+    return was;
 }
 
 }  // namespace
 
 CardHost::CardHost(CardPage page, WebWindowHooks hooks)
-    : page_(std::move(page)), hooks_(std::move(hooks)) {
-    host_.context = this;
-    host_.answer_request = &CardHost::answer_request;
-    host_.decide_navigation = &CardHost::decide_navigation;
-    host_.answer_message = &CardHost::answer_message;
-    host_.open_outside = &CardHost::open_outside;
-    host_.closed = &CardHost::on_closed;
-    host_.failed = &CardHost::on_failed;
-}
+    : page_(std::move(page)), hooks_(std::move(hooks)), cancellable_(g_cancellable_new()) {}
 
 CardHost::~CardHost() {
-    // The window must not outlive the logic it calls. Its going is nobody's news any more.
-    if (card_ != nullptr && module_ != nullptr) {
-        hooks_.on_destroyed = nullptr;
-        hooks_.on_failed = nullptr;
-        module_->destroy(card_);
-    }
+    // The card must not outlive the logic it calls. Its going is nobody's news any more.
+    over_ = true;
+    if (grace_ != 0) g_source_remove(grace_);
+    g_cancellable_cancel(cancellable_);
+    // The card process reads the socket's end and closes its window; a card that hangs is ended.
+    link_.reset();
+    if (process_ != nullptr && !exited_) g_subprocess_send_signal(process_, SIGTERM);
+    if (errors_ != nullptr) g_object_unref(errors_);
+    // GIO keeps watching the process and collects it once it has ended.
+    if (process_ != nullptr) g_object_unref(process_);
+    g_object_unref(cancellable_);
 }
 
 Result<std::unique_ptr<WebWindow>> CardHost::open(const WindowSettings& settings,
                                                   WebWindowHooks hooks) {
+    return open_with_token(settings, std::move(hooks), {});
+}
+
+Result<std::unique_ptr<WebWindow>> CardHost::open_with_token(const WindowSettings& settings,
+                                                             WebWindowHooks hooks,
+                                                             std::string_view activation_token) {
     Result<CardPage> page = CardPage::create(CARD_ORIGIN, hooks.commands, settings.label);
     if (!page) return Error{page.error()};
-    const Result<const CorvaneCardModule*> module = load_card_module();
-    if (!module) return Error{module.error()};
-
-    const RgbaImage* icon = hooks.icon;
     std::unique_ptr<CardHost> host(new CardHost(std::move(page.value()), std::move(hooks)));
-    host->module_ = module.value();
-
-    const std::string scheme(CARD_SCHEME);
-    const std::string origin(CARD_ORIGIN);
-    const std::string start_url = host->page_.url_of(settings.page);
-    const std::string script = bridge_script(BridgeTransport::webkit_message_handler);
-    const std::string handler(BRIDGE_MESSAGE_HANDLER);
-    const bool has_icon = icon != nullptr && icon->width > 0 && icon->height > 0 &&
-                          icon->pixels.size() == std::size_t{icon->width} * icon->height * 4;
-    const CorvaneCardSettings card_settings{
-        .title = settings.title.c_str(),
-        .scheme = scheme.c_str(),
-        .own_origin = origin.c_str(),
-        .start_url = start_url.c_str(),
-        .bridge_script = script.c_str(),
-        .message_handler = handler.c_str(),
-        .width = settings.width,
-        .height = settings.height,
-        .resizable = settings.resizable ? 1 : 0,
-        .keep_above = settings.always_on_top ? 1 : 0,
-        .centered = settings.centered ? 1 : 0,
-        .skip_taskbar = settings.skip_taskbar ? 1 : 0,
-        .focused = settings.focused ? 1 : 0,
-        .icon_rgba = has_icon ? icon->pixels.data() : nullptr,
-        .icon_width = has_icon ? static_cast<int>(icon->width) : 0,
-        .icon_height = has_icon ? static_cast<int>(icon->height) : 0,
-        .background_rgb = CARD_BACKGROUND,
-        .dialog_title = settings.title.c_str(),
-    };
-    std::string error = "the card window could not be created";
-    host->card_ = host->module_->create(&card_settings, &host->host_, keep_error, &error);
-    if (host->card_ == nullptr) return Error{error};
+    if (const Status started = host->start(settings, activation_token); !started) {
+        return Error{started.error()};
+    }
     return std::unique_ptr<WebWindow>(std::move(host));
 }
 
-Status CardHost::show() {
-    if (card_ == nullptr) return Error{"the card is closed"};
-    module_->show(card_);
+Status CardHost::start(const WindowSettings& settings, std::string_view activation_token) {
+    const Result<std::string> path = card_program_path();
+    if (!path) return Error{path.error()};
+    if (!g_file_test(path.value().c_str(), G_FILE_TEST_IS_EXECUTABLE)) {
+        return Error{"the contact card program cannot be started: " + path.value() + " is missing"};
+    }
+    int ends[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        return Error{"no socket for the card process"};
+    }
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_PIPE);
+    g_subprocess_launcher_take_fd(launcher, ends[1], CARD_LINK_FD);
+    // The desktop's permission to take the focus goes to the window that needs it; the program's
+    // own start-up id was its own.
+    const std::string token(activation_token);
+    for (const char* name : {"DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"}) {
+        if (token.empty()) {
+            g_subprocess_launcher_unsetenv(launcher, name);
+        } else {
+            g_subprocess_launcher_setenv(launcher, name, token.c_str(), TRUE);
+        }
+    }
+    program_pid = getpid();
+    g_subprocess_launcher_set_child_setup(launcher, card_child_setup, nullptr, nullptr);
+    const std::string parent = std::to_string(program_pid);
+    const std::string link_argument(CARD_LINK_ARGUMENT);
+    const char* const argv[] = {path.value().c_str(), link_argument.c_str(), parent.c_str(),
+                                nullptr};
+    GError* error = nullptr;
+    process_ = g_subprocess_launcher_spawnv(launcher, argv, &error);
+    g_object_unref(launcher);
+    if (process_ == nullptr) {
+        ::close(ends[0]);
+        std::string reason = error != nullptr ? error->message : "unknown error";
+        if (error != nullptr) g_error_free(error);
+        return Error{"the contact card program cannot be started: " + reason};
+    }
+    link_ = std::make_unique<LineChannel>(
+        ends[0], [this](const json& message) { on_line(message); }, [] {});
+    link_->send(encode_card_launch(settings, hooks_.icon));
+
+    errors_ = g_data_input_stream_new(g_subprocess_get_stderr_pipe(process_));
+    read_error_line();
+    g_subprocess_wait_async(
+        process_, cancellable_,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            GError* failure = nullptr;
+            if (!g_subprocess_wait_finish(G_SUBPROCESS(source), result, &failure) &&
+                cancelled(failure)) {
+                return;
+            }
+            static_cast<CardHost*>(data)->on_exit(G_SUBPROCESS(source));
+        },
+        this);
     return Ok{};
+}
+
+void CardHost::read_error_line() {
+    g_data_input_stream_read_line_async(
+        errors_, G_PRIORITY_DEFAULT, cancellable_,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            GError* failure = nullptr;
+            gsize length = 0;
+            char* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result,
+                                                              &length, &failure);
+            if (line == nullptr && cancelled(failure)) return;
+            auto* self = static_cast<CardHost*>(data);
+            if (line == nullptr) {
+                self->errors_done_ = true;
+                self->settle();
+                return;
+            }
+            if (length > 0) {
+                char* valid = g_utf8_make_valid(line, static_cast<gssize>(length));
+                self->last_error_line_ = g_strstrip(valid);
+                g_free(valid);
+                if (self->last_error_line_.size() > MAX_ERROR_LINE) {
+                    self->last_error_line_.resize(MAX_ERROR_LINE);
+                }
+            }
+            g_free(line);
+            self->read_error_line();
+        },
+        this);
+}
+
+void CardHost::on_exit(GSubprocess* process) {
+    exited_ = true;
+    wait_status_ = g_subprocess_get_status(process);
+    if (!errors_done_ && !over_) {
+        grace_ = g_timeout_add(
+            ERROR_LINE_GRACE_MS,
+            [](gpointer data) -> gboolean {
+                auto* self = static_cast<CardHost*>(data);
+                self->grace_ = 0;
+                self->errors_done_ = true;
+                self->settle();
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+    settle();
+}
+
+std::string CardHost::failure_text() const {
+    std::string text;
+    if (WIFSIGNALED(wait_status_)) {
+        const int signal = WTERMSIG(wait_status_);
+        text = "the card process was ended by signal " + std::to_string(signal) + " (" +
+               g_strsignal(signal) + ")";
+    } else {
+        text = "the card process ended with status " +
+               std::to_string(WIFEXITED(wait_status_) ? WEXITSTATUS(wait_status_) : -1);
+    }
+    if (!last_error_line_.empty()) text += ": " + last_error_line_;
+    return text;
+}
+
+void CardHost::settle() {
+    if (over_ || !exited_ || !errors_done_) return;
+    over_ = true;
+    if (grace_ != 0) g_source_remove(grace_);
+    grace_ = 0;
+    link_.reset();
+    announce([failed = std::move(hooks_.on_failed), text = failure_text()] {
+        if (failed) failed(text);
+    });
+}
+
+void CardHost::announce(std::function<void()> news) {
+    // Told from the loop: whoever hears it may let go of this host, which must not happen while
+    // its own code is still running.
+    try {
+        g_idle_add(run_news, new std::function<void()>(std::move(news)));
+    } catch (...) {
+        // Nobody hears of it.
+    }
+}
+
+void CardHost::on_line(const json& message) {
+    const std::string kind = text_of(message, "kind");
+    if (kind == "message") {
+        const auto call = message.find("call");
+        if (call == message.end() || !call->is_number_integer()) return;
+        const std::optional<std::string> reply =
+            page_.answer_message(text_of(message, "text"), text_of(message, "url"));
+        if (link_) {
+            link_->send({{"kind", "reply"},
+                         {"call", *call},
+                         {"text", reply ? json(*reply) : json(nullptr)}});
+        }
+    } else if (kind == "open") {
+        if (hooks_.open_url) hooks_.open_url(text_of(message, "url"));
+    } else if (kind == "closed" && !over_) {
+        over_ = true;
+        announce(std::move(hooks_.on_destroyed));
+    } else if (kind == "failed" && !over_) {
+        over_ = true;
+        announce([failed = std::move(hooks_.on_failed), text = text_of(message, "error")] {
+            if (failed) failed(text);
+        });
+    }
+}
+
+Status CardHost::ask(const char* kind, std::string_view activation_token) {
+    if (over_ || !link_ || !link_->open()) return Error{"the card is closed"};
+    json message = {{"kind", kind}};
+    if (!activation_token.empty()) message["token"] = std::string(activation_token);
+    if (!link_->send(message)) return Error{"the card process does not answer"};
+    return Ok{};
+}
+
+Status CardHost::show() {
+    return ask("show");
 }
 
 Status CardHost::unminimize() {
-    if (card_ == nullptr) return Error{"the card is closed"};
-    module_->unminimize(card_);
-    return Ok{};
+    return ask("unminimize");
 }
 
 Status CardHost::focus() {
-    if (card_ == nullptr) return Error{"the card is closed"};
-    module_->focus(card_);
-    return Ok{};
+    return ask("focus");
+}
+
+Status CardHost::focus_with_token(std::string_view activation_token) {
+    return ask("focus", activation_token);
 }
 
 Status CardHost::close() {
-    if (card_ == nullptr) return Error{"the card is closed"};
-    module_->close(card_);
-    return Ok{};
-}
-
-int CardHost::answer_request(void* context, const char* url, CorvaneCardResponseSink sink,
-                             void* sink_context) noexcept {
-    try {
-        const auto* self = static_cast<const CardHost*>(context);
-        const std::optional<PageResponse> answer = self->page_.answer_request(url);
-        if (!answer) return 0;
-        const std::string reason(answer->reason);
-        const CorvaneCardResponse response{
-            .status = answer->status,
-            .reason = reason.c_str(),
-            .content_type = answer->content_type.c_str(),
-            .content_security_policy = answer->content_security_policy.c_str(),
-            .body = answer->body.data(),
-            .body_size = answer->body.size(),
-        };
-        sink(sink_context, &response);
-        return 1;
-    } catch (...) {
-        return 0;
-    }
-}
-
-CorvaneCardNavigation CardHost::decide_navigation(void* context, const char* url) noexcept {
-    try {
-        switch (static_cast<const CardHost*>(context)->page_.decide_navigation(url)) {
-            case Navigation::load:
-                return CORVANE_CARD_LOAD;
-            case Navigation::open_outside:
-                return CORVANE_CARD_OPEN_OUTSIDE;
-            case Navigation::refuse:
-                return CORVANE_CARD_REFUSE;
-        }
-    } catch (...) {
-        // Refused below.
-    }
-    return CORVANE_CARD_REFUSE;
-}
-
-void CardHost::answer_message(void* context, const char* message, const char* page_url,
-                              CorvaneCardTextSink sink, void* sink_context) noexcept {
-    try {
-        const auto* self = static_cast<const CardHost*>(context);
-        const std::optional<std::string> reply = self->page_.answer_message(message, page_url);
-        if (reply) sink(sink_context, reply->c_str());
-    } catch (...) {
-        // No reply: the module fails the page's call.
-    }
-}
-
-void CardHost::open_outside(void* context, const char* url) noexcept {
-    try {
-        const auto* self = static_cast<const CardHost*>(context);
-        if (self->hooks_.open_url) self->hooks_.open_url(url);
-    } catch (...) {
-        // The address is not opened.
-    }
-}
-
-void CardHost::on_closed(void* context) noexcept {
-    auto* self = static_cast<CardHost*>(context);
-    self->card_ = nullptr;
-    // Told from the loop: whoever hears it may let go of this host, which must not happen while
-    // the module is still inside its destroy handler.
-    try {
-        g_idle_add(announce_closed,
-                   new std::function<void()>(std::move(self->hooks_.on_destroyed)));
-    } catch (...) {
-        // Nobody hears of it; the window is gone all the same.
-    }
-}
-
-void CardHost::on_failed(void* context, const char* error) noexcept {
-    auto* self = static_cast<CardHost*>(context);
-    self->card_ = nullptr;
-    try {
-        std::function<void()> tell = [failed = std::move(self->hooks_.on_failed),
-                                      text = std::string(error ? error : "")] {
-            if (failed) failed(text);
-        };
-        g_idle_add(announce_closed, new std::function<void()>(std::move(tell)));
-    } catch (...) {
-        // Nobody hears of it; the window is gone all the same.
-    }
+    return ask("close");
 }
 
 }  // namespace corvane::shell::gtk

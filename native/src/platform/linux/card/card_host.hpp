@@ -1,28 +1,33 @@
 #pragma once
 
+#include <gio/gio.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/result.hpp"
 #include "card/card_page.hpp"
-#include "platform/linux/card/card_module_abi.h"
+#include "platform/linux/card/line_channel.hpp"
 #include "platform/linux/web_window.hpp"
 #include "shell/shell.hpp"
 
 namespace corvane::shell::gtk {
 
-// The card's own origin in WebKit: a scheme of the program's own.
-inline constexpr std::string_view CARD_SCHEME = "corvane-app";
-inline constexpr std::string_view CARD_ORIGIN = "corvane-app://card";
-
-// One open card window: the program's card logic on one side, the card module's WebKit window on
-// the other. The module is loaded when the first card is opened. The hooks' on_destroyed or
-// on_failed is called from the loop once the window is gone.
+// One open card window, shown by a card process of its own (brevant-portal-tray-card), so that no
+// failure of WebKit can end the program: the program keeps the card's command logic and answers
+// the page's calls; the process shows the window. The process's end without the window having
+// closed (a crash, an abort, a kill) is the window failing: on_failed hears the exit status or
+// signal and the process's last line of standard error. The process never outlives the program.
 class CardHost final : public WebWindow {
   public:
     static Result<std::unique_ptr<WebWindow>> open(const WindowSettings& settings,
                                                    WebWindowHooks hooks);
+    // As open(), with the desktop's activation token for the new window (a startup id on X11, an
+    // activation token on Wayland), or empty.
+    static Result<std::unique_ptr<WebWindow>> open_with_token(const WindowSettings& settings,
+                                                              WebWindowHooks hooks,
+                                                              std::string_view activation_token);
     ~CardHost() override;
     CardHost(const CardHost&) = delete;
     CardHost& operator=(const CardHost&) = delete;
@@ -30,26 +35,35 @@ class CardHost final : public WebWindow {
     Status show() override;
     Status unminimize() override;
     Status focus() override;
+    // Brings the card to the front with the keyboard focus, with the desktop's activation token.
+    Status focus_with_token(std::string_view activation_token);
     // As the close box: the window goes, then on_destroyed is called.
     Status close() override;
 
   private:
     CardHost(CardPage page, WebWindowHooks hooks);
 
-    static int answer_request(void* context, const char* url, CorvaneCardResponseSink sink,
-                              void* sink_context) noexcept;
-    static CorvaneCardNavigation decide_navigation(void* context, const char* url) noexcept;
-    static void answer_message(void* context, const char* message, const char* page_url,
-                               CorvaneCardTextSink sink, void* sink_context) noexcept;
-    static void open_outside(void* context, const char* url) noexcept;
-    static void on_closed(void* context) noexcept;
-    static void on_failed(void* context, const char* error) noexcept;
+    Status start(const WindowSettings& settings, std::string_view activation_token);
+    Status ask(const char* kind, std::string_view activation_token = {});
+    void on_line(const nlohmann::json& message);
+    void on_exit(GSubprocess* process);
+    void read_error_line();
+    void settle();
+    void announce(std::function<void()> news);
+    std::string failure_text() const;
 
     CardPage page_;
     WebWindowHooks hooks_;
-    CorvaneCardHost host_{};
-    const CorvaneCardModule* module_ = nullptr;
-    CorvaneCard* card_ = nullptr;
+    std::unique_ptr<LineChannel> link_;
+    GSubprocess* process_ = nullptr;
+    GDataInputStream* errors_ = nullptr;
+    GCancellable* cancellable_ = nullptr;
+    std::string last_error_line_;
+    bool exited_ = false;
+    bool errors_done_ = false;
+    int wait_status_ = 0;
+    bool over_ = false;  // closed or failed, told or about to be
+    guint grace_ = 0;
 };
 
 }  // namespace corvane::shell::gtk

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/linux/card/card_module_abi.h"
+#include "platform/linux/card/card_interface.hpp"
 
 namespace corvane::card_module {
 
@@ -30,7 +30,7 @@ using WeakCard = std::weak_ptr<CardState>;
 
 }  // namespace corvane::card_module
 
-// The handle the module hands the program.
+// The handle of one open card, held by whoever runs it.
 struct CorvaneCard {
     corvane::card_module::CardHandle state;
 };

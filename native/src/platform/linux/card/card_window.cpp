@@ -1,5 +1,7 @@
 #include "platform/linux/card/card_window.hpp"
 
+#include <gdk/gdkx.h>
+
 #include "platform/linux/card/gobject_ref.hpp"
 #include "platform/linux/card/navigation_guard.hpp"
 #include "platform/linux/card/scheme_handler.hpp"
@@ -194,6 +196,37 @@ CorvaneCard* create_card(const CorvaneCardSettings& settings, const CorvaneCardH
 
 void close_card(const CardState& card) {
     if (!card.closed && card.window != nullptr) gtk_window_close(card.window);
+}
+
+void show_card(const CardState& card) {
+    if (!card.closed && card.window != nullptr) gtk_widget_show(GTK_WIDGET(card.window));
+}
+
+void unminimize_card(const CardState& card) {
+    if (!card.closed && card.window != nullptr) gtk_window_deiconify(card.window);
+}
+
+void focus_card(const CardState& card, const std::string& activation_token) {
+    if (card.closed || card.window == nullptr) return;
+    // With the token the window manager sees the request as the user's own (its time stamp on
+    // X11, the activation on Wayland), so focus-stealing prevention lets the card come forward.
+    if (!activation_token.empty()) {
+        gtk_window_set_startup_id(card.window, activation_token.c_str());
+        gtk_window_present(card.window);
+        return;
+    }
+    // Without one, on X11 the request counts from now: with the time of the card's last own
+    // event the server would refuse the focus once anything else has taken it since.
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(card.window));
+    if (window != nullptr && GDK_IS_X11_WINDOW(window)) {
+        gtk_window_present_with_time(card.window, gdk_x11_get_server_time(window));
+    } else {
+        gtk_window_present(card.window);
+    }
+}
+
+void destroy_card(const CardState& card) {
+    if (!card.closed && card.window != nullptr) gtk_widget_destroy(GTK_WIDGET(card.window));
 }
 
 }  // namespace corvane::card_module

@@ -16,4 +16,12 @@ CorvaneCard* create_card(const CorvaneCardSettings& settings, const CorvaneCardH
 // Asks the card to close as its close box does; the host hears `closed` once it is gone.
 void close_card(const CardState& card);
 
+void show_card(const CardState& card);
+void unminimize_card(const CardState& card);
+// Brings the card to the front with the keyboard focus. `activation_token` is the desktop's
+// permission for that (a startup id on X11, an activation token on Wayland), or empty.
+void focus_card(const CardState& card, const std::string& activation_token);
+// Destroys the card at once; the host hears `closed` before this returns.
+void destroy_card(const CardState& card);
+
 }  // namespace corvane::card_module

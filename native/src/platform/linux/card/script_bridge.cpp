@@ -3,20 +3,13 @@
 #include <exception>
 #include <string>
 
-namespace corvane::card_module {
-namespace {
-
-struct ReplySink {
-    std::string text;
-    bool answered = false;
+struct CorvaneCardReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
 };
 
-void keep_reply(void* sink_context, const char* text) {
-    auto* sink = static_cast<ReplySink*>(sink_context);
-    if (sink->answered || text == nullptr) return;
-    sink->text = text;
-    sink->answered = true;
-}
+namespace corvane::card_module {
+namespace {
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) noexcept {
@@ -30,18 +23,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         } else if (!jsc_value_is_string(value)) {
             refusal = "a call must be sent as text";
         } else {
+            auto* pending =
+                new CorvaneCardReply{webkit_script_message_reply_ref(reply),
+                                     JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
             char* message = jsc_value_to_string(value);
-            ReplySink sink;
-            card->host.answer_message(card->host.context, message, page_url, keep_reply, &sink);
+            const std::string text = message != nullptr ? message : "";
             g_free(message);
-            if (sink.answered) {
-                JSCValue* text =
-                    jsc_value_new_string(jsc_value_get_context(value), sink.text.c_str());
-                webkit_script_message_reply_return_value(reply, text);
-                g_object_unref(text);
-                return TRUE;
-            }
-            refusal = "the call has no usable id";
+            card->host.answer_message(card->host.context, text.c_str(), page_url, pending);
+            return TRUE;
         }
     } catch (const std::exception&) {
         refusal = "the call failed";
@@ -57,6 +46,29 @@ void forget(gpointer data, GClosure*) noexcept {
 }
 
 }  // namespace
+
+void settle_card_reply(CorvaneCardReply* pending, const char* text) noexcept {
+    if (pending == nullptr) return;
+    if (text != nullptr) {
+        JSCValue* value = jsc_value_new_string(pending->context, text);
+        webkit_script_message_reply_return_value(pending->reply, value);
+        g_object_unref(value);
+    } else {
+        webkit_script_message_reply_return_error_message(pending->reply,
+                                                         "the call has no usable id");
+    }
+    webkit_script_message_reply_unref(pending->reply);
+    g_object_unref(pending->context);
+    delete pending;
+}
+
+void fail_card_reply(CorvaneCardReply* pending, const char* error) noexcept {
+    if (pending == nullptr) return;
+    webkit_script_message_reply_return_error_message(pending->reply, error);
+    webkit_script_message_reply_unref(pending->reply);
+    g_object_unref(pending->context);
+    delete pending;
+}
 
 bool install_bridge(WebKitUserContentManager* content, const char* bridge_script,
                     const WeakCard& card) {

@@ -11,4 +11,9 @@ namespace corvane::card_module {
 bool install_bridge(WebKitUserContentManager* content, const char* bridge_script,
                     const WeakCard& card);
 
+// Settles a waiting page call with its reply text, or, with null, as a call without a usable id.
+void settle_card_reply(CorvaneCardReply* reply, const char* text) noexcept;
+// Settles a waiting page call as failed, with `error` for the page.
+void fail_card_reply(CorvaneCardReply* reply, const char* error) noexcept;
+
 }  // namespace corvane::card_module

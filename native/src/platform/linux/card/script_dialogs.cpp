@@ -6,6 +6,7 @@ namespace {
 struct PendingDialog {
     WeakCard card;
     WebKitScriptDialog* dialog;  // one reference, dropped once the page has its answer
+    bool confirmed = false;
 };
 
 void finish(PendingDialog* pending, bool confirmed) {
@@ -18,8 +19,15 @@ void finish(PendingDialog* pending, bool confirmed) {
 }
 
 void on_box_response(GtkDialog* box, gint response, gpointer data) noexcept {
-    finish(static_cast<PendingDialog*>(data), response == GTK_RESPONSE_OK);
+    static_cast<PendingDialog*>(data)->confirmed = response == GTK_RESPONSE_OK;
     gtk_widget_destroy(GTK_WIDGET(box));
+}
+
+// The page gets its answer when the box goes, however it goes: a box destroyed with the card,
+// unanswered, counts as Cancel, so the page's call returns and nothing is left waiting.
+void on_box_destroyed(GtkWidget*, gpointer data) noexcept {
+    auto* pending = static_cast<PendingDialog*>(data);
+    finish(pending, pending->confirmed);
 }
 
 gboolean show_box(gpointer data) noexcept {
@@ -42,6 +50,7 @@ gboolean show_box(gpointer data) noexcept {
     gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
     // Closing the box any other way (its close box, Escape, the card going) counts as Cancel.
     g_signal_connect(box, "response", G_CALLBACK(on_box_response), pending);
+    g_signal_connect(box, "destroy", G_CALLBACK(on_box_destroyed), pending);
     gtk_widget_show(box);
     return G_SOURCE_REMOVE;
 }
@@ -50,7 +59,7 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
     const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
     if (type == WEBKIT_SCRIPT_DIALOG_ALERT || type == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
         try {
-            auto* pending = new PendingDialog{*static_cast<WeakCard*>(data), dialog};
+            auto* pending = new PendingDialog{*static_cast<WeakCard*>(data), dialog, false};
             webkit_script_dialog_ref(dialog);
             g_idle_add(show_box, pending);
             return TRUE;

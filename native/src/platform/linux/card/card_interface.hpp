@@ -1,20 +1,16 @@
 #pragma once
 
-// The one entry of the card module, the shared library that holds everything of the contact card
-// that needs WebKit. The program loads it when the card first opens, so that a program that only
-// shows its tray icon maps no WebKit library. Plain C types only: the module and the program share
-// no C++ object, and each side owns what it allocates.
+// What the card's window asks of whoever runs it, in the card process: its web logic (requests,
+// navigations, page messages) and the program's services. Plain C types, so that the window code
+// holds no C++ object of its host.
 //
-// Every function here runs on the program's GTK main thread.
+// Every function here runs on the card process's GTK main thread.
 
 #include <stddef.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-#define CORVANE_CARD_MODULE_ABI 1
-#define CORVANE_CARD_MODULE_ENTRY "corvane_card_module_entry"
 
 // What the view does with a navigation, as the program's card logic decides it.
 typedef enum {
@@ -34,7 +30,9 @@ typedef struct {
 } CorvaneCardResponse;
 
 typedef void (*CorvaneCardResponseSink)(void* sink_context, const CorvaneCardResponse* response);
-typedef void (*CorvaneCardTextSink)(void* sink_context, const char* text);
+
+// One page call waiting for its reply; settled once with settle_card_reply (script_bridge.hpp).
+typedef struct CorvaneCardReply CorvaneCardReply;
 
 // The program's side: its card logic and its services. `context` is handed back to each call.
 typedef struct {
@@ -44,10 +42,10 @@ typedef struct {
     int (*answer_request)(void* context, const char* url, CorvaneCardResponseSink sink,
                           void* sink_context);
     CorvaneCardNavigation (*decide_navigation)(void* context, const char* url);
-    // Checks and runs one page message sent by the page at `page_url`; hands its one reply to
-    // `sink`, or does not call it when the message has no usable id.
+    // Checks and runs one page message sent by the page at `page_url`, and settles `reply` once,
+    // now or later, with the reply text (or with none when the message has no usable id).
     void (*answer_message)(void* context, const char* message, const char* page_url,
-                           CorvaneCardTextSink sink, void* sink_context);
+                           CorvaneCardReply* reply);
     // Hands an address the card does not load to the URL opener.
     void (*open_outside)(void* context, const char* url);
     // The card window is gone (closed by any means); its handle is no longer valid.
@@ -77,26 +75,6 @@ typedef struct {
     unsigned int background_rgb;  // shown before the page paints, 0xRRGGBB
     const char* dialog_title;     // title of the boxes that page alert() and confirm() open
 } CorvaneCardSettings;
-
-typedef struct CorvaneCard CorvaneCard;
-
-typedef struct {
-    int abi_version;
-    // Creates and shows the card. NULL on failure, with the reason handed to `error_sink`. `host`
-    // is copied; what it points to must outlive the card.
-    CorvaneCard* (*create)(const CorvaneCardSettings* settings, const CorvaneCardHost* host,
-                           CorvaneCardTextSink error_sink, void* error_context);
-    void (*show)(CorvaneCard* card);
-    void (*unminimize)(CorvaneCard* card);
-    void (*focus)(CorvaneCard* card);
-    // Closes the card as its close box does; the host's `closed` follows once it is gone.
-    void (*close)(CorvaneCard* card);
-    // Destroys the card at once (the program is ending); the host's `closed` is called before this
-    // returns.
-    void (*destroy)(CorvaneCard* card);
-} CorvaneCardModule;
-
-typedef const CorvaneCardModule* (*CorvaneCardModuleEntry)(void);
 
 #ifdef __cplusplus
 }
