@@ -165,9 +165,10 @@ class LauncherOnWindows : public ::testing::Test {
         std::vector<json> found;
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(records, error)) {
-            if (entry.path().extension() == L".json") {
-                found.push_back(json::parse(read_all(entry.path()), nullptr, false));
-            }
+            if (entry.path().extension() != L".json") continue;
+            // A record caught while its writer renames it into place is read on the next look.
+            json record = json::parse(read_all(entry.path()), nullptr, false);
+            if (!record.is_discarded()) found.push_back(std::move(record));
         }
         return found;
     }
