@@ -250,6 +250,45 @@ TEST_F(HandOver, AMutexTheStartMayNotOpenStillEndsInAHandOverOrItsLine) {
     EXPECT_TRUE(recorder.lines().empty());
 }
 
+// The same instance with more rights, its mutex open to others for waiting only, ending without
+// a window: the start waits on the mutex and, once it is free, runs as the instance.
+TEST_F(HandOver, AMutexOpenOnlyForWaitingIsTakenOverOnceReleased) {
+    SID_IDENTIFIER_AUTHORITY world_authority = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    ASSERT_TRUE(AllocateAndInitializeSid(&world_authority, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0,
+                                         0, &everyone));
+    const std::unique_ptr<void, decltype(&FreeSid)> sid_owner(everyone, &FreeSid);
+    alignas(ACL) unsigned char acl_bytes[128] = {};
+    auto* acl = reinterpret_cast<ACL*>(acl_bytes);
+    ASSERT_TRUE(InitializeAcl(acl, sizeof acl_bytes, ACL_REVISION));
+    ASSERT_TRUE(AddAccessAllowedAce(acl, ACL_REVISION, SYNCHRONIZE, everyone));
+    SECURITY_DESCRIPTOR waiting_only{};
+    ASSERT_TRUE(InitializeSecurityDescriptor(&waiting_only, SECURITY_DESCRIPTOR_REVISION));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&waiting_only, TRUE, acl, FALSE));
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, &waiting_only, FALSE};
+    HANDLE mutex = CreateMutexW(&attributes, TRUE, MUTEX_NAME.c_str());
+    ASSERT_NE(mutex, nullptr);
+    const std::unique_ptr<void, decltype(&CloseHandle)> owner(mutex, &CloseHandle);
+    ASSERT_EQ(CreateMutexW(nullptr, FALSE, MUTEX_NAME.c_str()), nullptr)
+        << "this system does not refuse the mutex; nothing is modelled";
+
+    const std::wstring errors = temp_file(L"waiting-only-stderr.txt");
+    const ULONG handles_before = handle_count(mutex);
+    auto starting = std::async(std::launch::async, [&] {
+        return static_cast<bool>(program.start(StartOptions{.stderr_file = errors}));
+    });
+    const bool opened = wait_until([&] { return handle_count(mutex) > handles_before; });
+    EXPECT_EQ(shown_tray_icons(), 0) << "an icon while the mutex is held";
+    ReleaseMutex(mutex);
+    EXPECT_TRUE(opened) << "the start never opened the mutex";
+    ASSERT_TRUE(starting.get());
+    EXPECT_EQ(handover_window_owner(), program.process().id());
+    EXPECT_EQ(shown_tray_icons(), 1);
+    EXPECT_EQ(read_file(errors), "");
+    program.stop();
+    DeleteFileW(errors.c_str());
+}
+
 TEST_F(HandOver, AStartTurnedAwayByAnEndingInstanceRunsOnItsOwnOnceThatHasGone) {
     // The stand-in answers 0 for a while, as an instance does once its event loop has ended,
     // then destroys its window and releases the mutex. The start must neither end (nothing
