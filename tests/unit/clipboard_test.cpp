@@ -21,15 +21,15 @@ Calls opens_then_write(int failed_opens) {
     Calls calls;
     for (int i = 0; i < failed_opens; ++i) {
         calls.push_back("open");
-        calls.push_back("wait 5");
+        calls.push_back("wait 10");
     }
     calls.push_back("open");
     calls.insert(calls.end(), WRITE.begin(), WRITE.end());
     return calls;
 }
 
-TEST(ClipboardText, OpensOnALaterAttemptAfterWaitingFiveMillisecondsEachTime) {
-    for (int failed = 0; failed < CLIPBOARD_OPEN_ATTEMPTS; ++failed) {
+TEST(ClipboardText, OpensOnALaterAttemptAfterWaitingTenMillisecondsEachTime) {
+    for (const int failed : {0, 1, 5, 40}) {
         FakeClipboard fake;
         fake.failed_opens = failed;
         const Status status = set_clipboard_text(fake, "ab");
@@ -42,15 +42,54 @@ TEST(ClipboardText, OpensOnALaterAttemptAfterWaitingFiveMillisecondsEachTime) {
     }
 }
 
-TEST(ClipboardText, GivesUpAfterSixAttemptsAndTouchesNothing) {
-    FakeClipboard fake;
-    fake.failed_opens = 1000;
-    const Status status = set_clipboard_text(fake, "ab");
-    ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.error(), HELD);
-    EXPECT_EQ(fake.calls, (Calls{"open", "wait 5", "open", "wait 5", "open", "wait 5", "open",
-                                 "wait 5", "open", "wait 5", "open"}));
-    EXPECT_EQ(fake.content, u"previous");
+// The retries last half a second of clock time however coarse the system's pauses are: with
+// Windows' 15.6 ms timer a count of pauses would wait much longer (or, counted the other way, give
+// up long before a holder such as the Remote Desktop clipboard bridge lets go).
+TEST(ClipboardText, KeepsTryingForHalfASecondByTheClock) {
+    struct Case {
+        int granularity_ms;
+        int waits;  // until the clock has reached the patience
+    };
+    const Case cases[] = {{1, 50}, {16, 32}, {100, 5}, {700, 1}};
+    for (const auto& c : cases) {
+        FakeClipboard fake;
+        fake.pause_granularity = std::chrono::milliseconds(c.granularity_ms);
+        fake.failed_opens = 1000000;
+        const Status status = set_clipboard_text(fake, "ab");
+        ASSERT_FALSE(status.ok()) << c.granularity_ms;
+        EXPECT_EQ(status.error(), HELD) << c.granularity_ms;
+        Calls expected = {"open"};
+        for (int i = 0; i < c.waits; ++i) {
+            expected.push_back("wait 10");
+            expected.push_back("open");
+        }
+        EXPECT_EQ(fake.calls, expected) << c.granularity_ms;
+        EXPECT_EQ(fake.content, u"previous") << c.granularity_ms;
+    }
+}
+
+TEST(ClipboardText, AHolderThatLetsGoWithinThePatienceLosesNoCopy) {
+    struct Case {
+        int held_ms;
+        int granularity_ms;
+        bool lands;
+    };
+    const Case cases[] = {{40, 16, true},
+                          {150, 16, true},
+                          {490, 16, true},
+                          {500, 1, true},
+                          // One last attempt after the pause that crossed the deadline.
+                          {510, 16, true},
+                          {700, 16, false}};
+    for (const auto& c : cases) {
+        FakeClipboard fake;
+        fake.held_for = std::chrono::milliseconds(c.held_ms);
+        fake.pause_granularity = std::chrono::milliseconds(c.granularity_ms);
+        const Status status = set_clipboard_text(fake, "ab");
+        EXPECT_EQ(status.ok(), c.lands) << c.held_ms;
+        EXPECT_EQ(fake.content, c.lands ? std::u16string(u"ab\0", 3) : u"previous") << c.held_ms;
+        EXPECT_FALSE(fake.is_open) << c.held_ms;
+    }
 }
 
 TEST(ClipboardText, EachFailingStepGivesTheWriteErrorFreesTheBlockAndClosesOnce) {

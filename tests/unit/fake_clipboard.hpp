@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <list>
 #include <new>
 #include <optional>
@@ -11,12 +12,16 @@
 
 namespace corvane::testing {
 
-// A clipboard that records each step as a line ("open", "wait 5", "allocate 6", "free", ...),
-// fails the step named in `fail_step`, and never really sleeps.
+// A clipboard that records each step as a line ("open", "wait 10", "allocate 6", "free", ...),
+// fails the step named in `fail_step`, and never really sleeps: its clock advances by each wait,
+// rounded up to `pause_granularity` as a system timer would.
 class FakeClipboard final : public ClipboardOs {
   public:
     std::vector<std::string> calls;
-    int failed_opens = 0;  // attempts refused before one succeeds
+    int failed_opens = 0;                   // attempts refused before one succeeds
+    std::chrono::milliseconds held_for{0};  // attempts refused until the clock has passed this
+    std::chrono::milliseconds pause_granularity{1};
+    std::chrono::milliseconds elapsed{0};
     // "measure", "allocate", "lock", "convert", "convert-throws", "empty" or "set"
     std::string fail_step;
     bool short_conversion = false;  // convert writes one unit fewer than measured
@@ -35,11 +40,18 @@ class FakeClipboard final : public ClipboardOs {
             --failed_opens;
             return false;
         }
+        if (elapsed < held_for) return false;
         is_open = true;
         return true;
     }
     void wait(std::chrono::milliseconds duration) override {
         calls.push_back("wait " + std::to_string(duration.count()));
+        const auto ticks =
+            (duration + pause_granularity - std::chrono::milliseconds(1)) / pause_granularity;
+        elapsed += ticks * pause_granularity;
+    }
+    std::chrono::steady_clock::time_point now() override {
+        return std::chrono::steady_clock::time_point(elapsed);
     }
     void close() override {
         calls.push_back("close");

@@ -198,6 +198,62 @@ TEST(ConstrainAppWindow, AStubbornWindowIsResizedInEveryAttempt) {
     EXPECT_EQ(os.calls, expected);
 }
 
+// The browser sizes its window in logical pixels: at 150 % a correct window is 900 x 1200. It is
+// judged, and fixed, in its own scale; a scale that could not be read counts as 100 %.
+TEST(ConstrainAppWindow, SizeAndToleranceFollowTheWindowsOwnScale) {
+    struct Case {
+        std::uint32_t dpi;
+        int width;
+        int height;
+        bool fits;
+        std::string fixed_size;
+    };
+    const Case cases[] = {
+        {0, 600, 800, true, ""},
+        {0, 750, 1000, false, "600x800"},
+        {96, 616, 784, true, ""},
+        {120, 750, 1000, true, ""},
+        {120, 770, 980, true, ""},  // 16 logical pixels are 20 here
+        {120, 771, 1000, false, "750x1000"},
+        {120, 600, 800, false, "750x1000"},
+        {144, 900, 1200, true, ""},
+        {144, 876, 1224, true, ""},
+        {144, 900, 1225, false, "900x1200"},
+        {168, 1050, 1400, true, ""},  // 175 %
+        {192, 1200, 1600, true, ""},
+        {192, 600, 800, false, "1200x1600"},
+    };
+    for (const auto& c : cases) {
+        const std::string label =
+            std::to_string(c.dpi) + ": " + std::to_string(c.width) + "x" + std::to_string(c.height);
+        FakeWindowSystem os;
+        os.windows = {app_window(1, c.width, c.height)};
+        os.windows[0].info.dpi = c.dpi;
+        constrain_app_window(os, ROOT);
+        const Strings expected =
+            c.fits ? Strings{"style 1", "style 1"}
+                   : concat({{"restore 1", "style 1", "resize 1 " + c.fixed_size, "style 1"},
+                             {"style 1", "style 1"}});
+        EXPECT_EQ(os.calls, expected) << label;
+    }
+}
+
+TEST(ConstrainAppWindow, AMaximizedWindowComesBackToTheLogicalSizeInItsScale) {
+    FakeWindowSystem os;
+    auto w = app_window(7, 900, 1200);
+    w.info.dpi = 144;
+    w.maximized = true;
+    os.windows = {w};
+    constrain_app_window(os, ROOT);
+    const WindowRect& r = *os.windows[0].info.rect;
+    EXPECT_FALSE(os.windows[0].maximized);
+    EXPECT_EQ((std::vector<int>{r.right - r.left, r.bottom - r.top}),
+              (std::vector<int>{900, 1200}));
+    EXPECT_EQ(os.calls, concat({{"restore 7", "style 7", "resize 7 900x1200", "style 7"},
+                                {"style 7"},
+                                {"style 7"}}));
+}
+
 TEST(CollectProcessTree, RootAndAllDescendantsWhateverTheOrder) {
     const std::vector<ProcessEntry> processes = {{4, 3}, {3, 2},    {2, ROOT}, {5, 1},
                                                  {6, 5}, {ROOT, 1}, {7, ROOT}};

@@ -134,13 +134,17 @@ def main(program, icon, table):
     check(len({pixels[i:i + 4] for i in range(0, len(pixels), 4)}) > 2,
           "the 16 x 16 icon is a flat placeholder, not the artwork")
 
-    # Manifest 1: one dependency on the version 6 common controls, nothing else.
+    # Manifest 1: the version 6 common controls, Windows 10/11 as the supported system, and
+    # per-monitor (v2) DPI awareness declared before any code runs.
     manifests = [k for (t, k) in found if t == RT_MANIFEST]
     check(manifests == [1], f"manifests {manifests}, not [1]")
     if manifests == [1]:
         root = ElementTree.fromstring(found[(RT_MANIFEST, 1)][0][1])
         ns = "{urn:schemas-microsoft-com:asm.v1}"
-        check([child.tag for child in root] == [ns + "dependency"],
+        compat = "{urn:schemas-microsoft-com:compatibility.v1}"
+        asm3 = "{urn:schemas-microsoft-com:asm.v3}"
+        check([child.tag for child in root] == [ns + "dependency", compat + "compatibility",
+                                                asm3 + "application"],
               f"manifest holds {[child.tag for child in root]}")
         identities = root.findall(f"{ns}dependency/{ns}dependentAssembly/{ns}assemblyIdentity")
         check(len(identities) == 1 and identities[0].attrib == {
@@ -148,6 +152,19 @@ def main(program, icon, table):
             "processorArchitecture": "*", "publicKeyToken": "6595b64144ccf1df", "language": "*",
         }, "the manifest's dependency is not the common controls version 6")
         check(len(root.findall(f".//{ns}dependentAssembly")) == 1, "more than one dependency")
+        systems = [os.attrib.get("Id") for os in
+                   root.findall(f"{compat}compatibility/{compat}application/{compat}supportedOS")]
+        check(systems == ["{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"],
+              f"supported systems {systems}, not Windows 10/11")
+        settings = root.find(f"{asm3}application/{asm3}windowsSettings")
+        awareness = None if settings is None else settings.find(
+            "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness")
+        aware = None if settings is None else settings.find(
+            "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware")
+        check(awareness is not None and awareness.text == "PerMonitorV2, PerMonitor",
+              "the manifest does not declare per-monitor v2 DPI awareness")
+        check(aware is not None and aware.text == "true/pm",
+              "the manifest has no per-monitor fallback for older systems")
 
     # Version information 1.
     check([k for (t, k) in found if t == RT_VERSION] == [1], "no single version resource 1")

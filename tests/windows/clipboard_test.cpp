@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -210,33 +211,42 @@ TEST(Win32Clipboard, CopiedTextIsWhatAnotherProcessReads) {
 TEST(Win32Clipboard, AClipboardHeldThroughEveryAttemptIsReportedAndLeftAsItWas) {
     ASSERT_EQ(run_holder(L"put previous"), "");
     WatchedClipboard watched;
+    std::chrono::steady_clock::duration took{};
     {
         Holder holder(0);
+        const auto start = std::chrono::steady_clock::now();
         const Status status = set_clipboard_text(watched, "new text");
+        took = std::chrono::steady_clock::now() - start;
         ASSERT_FALSE(status.ok());
         EXPECT_EQ(status.error(), CLIPBOARD_HELD_ERROR);
     }
-    EXPECT_EQ(watched.opens, 6);
-    EXPECT_EQ(watched.refusals, 6);
-    EXPECT_EQ(watched.waits, 5);
+    // Tried for the whole patience, as measured by the clock, before giving up.
+    EXPECT_GE(took, CLIPBOARD_OPEN_PATIENCE);
+    EXPECT_GE(watched.opens, 2);
+    EXPECT_EQ(watched.refusals, watched.opens);
+    EXPECT_EQ(watched.waits, watched.opens - 1);
     const ReadBack back = read_clipboard();
     EXPECT_EQ(back.units, with_terminator(u"previous"));
     EXPECT_TRUE(back.marker);
 }
 
+// A holder such as Remote Desktop's clipboard bridge keeps the clipboard for a moment after every
+// change; a copy made meanwhile must land once it lets go.
 TEST(Win32Clipboard, AClipboardReleasedDuringTheWaitsTakesTheText) {
-    ASSERT_EQ(run_holder(L"put previous"), "");
-    WatchedClipboard watched;
-    {
-        // The holder lets go about 10 ms after the copy's first attempt was refused.
-        Holder holder(10);
-        watched.on_first_refusal = [&] { holder.let_go(); };
-        const Status status = set_clipboard_text(watched, "new text");
-        EXPECT_TRUE(status.ok()) << status.error();
+    for (const int held_ms : {10, 40, 150}) {
+        ASSERT_EQ(run_holder(L"put previous"), "");
+        WatchedClipboard watched;
+        {
+            // The holder lets go `held_ms` after the copy's first attempt was refused.
+            Holder holder(held_ms);
+            watched.on_first_refusal = [&] { holder.let_go(); };
+            const Status status = set_clipboard_text(watched, "new text");
+            EXPECT_TRUE(status.ok()) << held_ms << ": " << status.error();
+        }
+        EXPECT_GE(watched.refusals, 1) << held_ms;
+        EXPECT_GT(watched.opens, watched.refusals) << held_ms;
+        EXPECT_EQ(read_clipboard().units, with_terminator(u"new text")) << held_ms;
     }
-    EXPECT_GE(watched.refusals, 1);
-    EXPECT_GT(watched.opens, watched.refusals);
-    EXPECT_EQ(read_clipboard().units, with_terminator(u"new text"));
 }
 
 }  // namespace

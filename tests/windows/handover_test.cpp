@@ -7,6 +7,7 @@
 
 #include <tlhelp32.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <iostream>
@@ -43,6 +44,26 @@ bool mutex_exists() {
     if (mutex == nullptr) return false;
     CloseHandle(mutex);
     return true;
+}
+
+// How many handles the object of `handle` has, in all processes; 0 when that cannot be read.
+ULONG handle_count(HANDLE handle) {
+    // The basic object information (class 0) that ntdll has given since the first Windows NT.
+    struct BasicInformation {
+        ULONG attributes;
+        ACCESS_MASK granted_access;
+        ULONG handle_count;
+        ULONG pointer_count;
+        ULONG reserved[10];
+    };
+    using QueryObject = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    const auto query = reinterpret_cast<QueryObject>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+    BasicInformation information{};
+    if (query == nullptr || query(handle, 0, &information, sizeof information, nullptr) != 0) {
+        return 0;
+    }
+    return information.handle_count;
 }
 
 // How many processes of the tray program exist, by file name.
@@ -119,6 +140,9 @@ TEST_F(HandOver, AHungInstanceIsLeftAloneAndTheStartEndsWithinTheBound) {
             std::chrono::steady_clock::now() - started);
         ASSERT_TRUE(status.has_value()) << "the start still waits after 10 s";
         std::cout << "[ " << c.name << " ] the start ended after " << took.count() << " ms\n";
+        // And it gave the instance the whole bound: the bound is timed inside the started
+        // process, so this measure, begun before it, is longer (100 ms for tick rounding).
+        EXPECT_GE(took, 4900ms) << "the start gave up before its bound";
         EXPECT_EQ(*status, 0u);
         EXPECT_EQ(read_file(errors), NO_ANSWER_LINE);
         EXPECT_EQ(shown_tray_icons(), 0) << "an icon beside the hung instance";
@@ -133,6 +157,136 @@ TEST_F(HandOver, AHungInstanceIsLeftAloneAndTheStartEndsWithinTheBound) {
         DeleteFileW(errors.c_str());
     }
     EXPECT_TRUE(recorder.lines().empty());
+}
+
+// A hand-over window of the test's own, on a thread that runs its messages: it takes every
+// hand-over (answers 1) and counts them.
+class HandOverWindow {
+  public:
+    HandOverWindow() {
+        thread_ = std::thread([this] {
+            WNDCLASSW window_class{};
+            window_class.lpfnWndProc = &HandOverWindow::procedure;
+            window_class.hInstance = GetModuleHandleW(nullptr);
+            window_class.lpszClassName = HANDOVER_CLASS.c_str();
+            RegisterClassW(&window_class);
+            window_ =
+                CreateWindowExW(0, HANDOVER_CLASS.c_str(), HANDOVER_TITLE.c_str(), WS_POPUP, 0, 0,
+                                0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+            thread_id_ = GetCurrentThreadId();
+            ready_.set_value();
+            MSG message;
+            while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+            DestroyWindow(window_);
+            UnregisterClassW(HANDOVER_CLASS.c_str(), GetModuleHandleW(nullptr));
+        });
+        ready_.get_future().wait();
+    }
+    ~HandOverWindow() {
+        PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
+        thread_.join();
+    }
+    HandOverWindow(const HandOverWindow&) = delete;
+    HandOverWindow& operator=(const HandOverWindow&) = delete;
+
+    static int taken() { return taken_; }
+
+  private:
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+        if (message == WM_COPYDATA) {
+            ++taken_;
+            return 1;
+        }
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
+    static inline std::atomic<int> taken_{0};
+    std::promise<void> ready_;
+    std::thread thread_;
+    HWND window_ = nullptr;
+    DWORD thread_id_ = 0;
+};
+
+// An instance with more rights than this start (started as administrator) holds a mutex this start
+// may neither create nor open. The start must still hand over to its window, or end with its line
+// after the bound: never fail with 101, never show a second icon.
+TEST_F(HandOver, AMutexTheStartMayNotOpenStillEndsInAHandOverOrItsLine) {
+    // Modelled with a mutex whose security grants nobody anything.
+    SECURITY_DESCRIPTOR nobody{};
+    ASSERT_TRUE(InitializeSecurityDescriptor(&nobody, SECURITY_DESCRIPTOR_REVISION));
+    ACL empty{};
+    ASSERT_TRUE(InitializeAcl(&empty, sizeof empty, ACL_REVISION));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&nobody, TRUE, &empty, FALSE));
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, &nobody, FALSE};
+    HANDLE mutex = CreateMutexW(&attributes, TRUE, MUTEX_NAME.c_str());
+    ASSERT_NE(mutex, nullptr);
+    const std::unique_ptr<void, decltype(&CloseHandle)> owner(mutex, &CloseHandle);
+    HANDLE denied = CreateMutexW(nullptr, FALSE, MUTEX_NAME.c_str());
+    ASSERT_EQ(denied, nullptr) << "this system does not refuse the mutex; nothing is modelled";
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+    for (const bool with_window : {true, false}) {
+        SCOPED_TRACE(with_window ? "its window takes the hand-over" : "no window answers");
+        std::optional<HandOverWindow> window;
+        if (with_window) window.emplace();
+        const int taken_before = HandOverWindow::taken();
+        const std::wstring errors = temp_file(L"denied-stderr.txt");
+        const auto started = std::chrono::steady_clock::now();
+        Process start(program_path(), StartOptions{.stderr_file = errors});
+        ASSERT_TRUE(start.started());
+        const auto status = start.wait_exit(20s);
+        const auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_TRUE(status.has_value()) << "the start still runs";
+        EXPECT_EQ(*status, 0u) << read_file(errors);
+        EXPECT_EQ(shown_tray_icons(), 0);
+        if (with_window) {
+            EXPECT_EQ(HandOverWindow::taken(), taken_before + 1);
+            EXPECT_EQ(read_file(errors), "");
+        } else {
+            EXPECT_EQ(read_file(errors), NO_ANSWER_LINE);
+            EXPECT_GE(took, 4900ms) << "the start gave up before its bound";
+        }
+        DeleteFileW(errors.c_str());
+    }
+    EXPECT_TRUE(recorder.lines().empty());
+}
+
+// The same instance with more rights, its mutex open to others for waiting only, ending without
+// a window: the start waits on the mutex and, once it is free, runs as the instance.
+TEST_F(HandOver, AMutexOpenOnlyForWaitingIsTakenOverOnceReleased) {
+    SID_IDENTIFIER_AUTHORITY world_authority = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    ASSERT_TRUE(AllocateAndInitializeSid(&world_authority, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0,
+                                         0, &everyone));
+    const std::unique_ptr<void, decltype(&FreeSid)> sid_owner(everyone, &FreeSid);
+    alignas(ACL) unsigned char acl_bytes[128] = {};
+    auto* acl = reinterpret_cast<ACL*>(acl_bytes);
+    ASSERT_TRUE(InitializeAcl(acl, sizeof acl_bytes, ACL_REVISION));
+    ASSERT_TRUE(AddAccessAllowedAce(acl, ACL_REVISION, SYNCHRONIZE, everyone));
+    SECURITY_DESCRIPTOR waiting_only{};
+    ASSERT_TRUE(InitializeSecurityDescriptor(&waiting_only, SECURITY_DESCRIPTOR_REVISION));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&waiting_only, TRUE, acl, FALSE));
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, &waiting_only, FALSE};
+    HANDLE mutex = CreateMutexW(&attributes, TRUE, MUTEX_NAME.c_str());
+    ASSERT_NE(mutex, nullptr);
+    const std::unique_ptr<void, decltype(&CloseHandle)> owner(mutex, &CloseHandle);
+    ASSERT_EQ(CreateMutexW(nullptr, FALSE, MUTEX_NAME.c_str()), nullptr)
+        << "this system does not refuse the mutex; nothing is modelled";
+
+    const std::wstring errors = temp_file(L"waiting-only-stderr.txt");
+    const ULONG handles_before = handle_count(mutex);
+    auto starting = std::async(std::launch::async, [&] {
+        return static_cast<bool>(program.start(StartOptions{.stderr_file = errors}));
+    });
+    const bool opened = wait_until([&] { return handle_count(mutex) > handles_before; });
+    EXPECT_EQ(shown_tray_icons(), 0) << "an icon while the mutex is held";
+    ReleaseMutex(mutex);
+    EXPECT_TRUE(opened) << "the start never opened the mutex";
+    ASSERT_TRUE(starting.get());
+    EXPECT_EQ(handover_window_owner(), program.process().id());
+    EXPECT_EQ(shown_tray_icons(), 1);
+    EXPECT_EQ(read_file(errors), "");
+    program.stop();
+    DeleteFileW(errors.c_str());
 }
 
 TEST_F(HandOver, AStartTurnedAwayByAnEndingInstanceRunsOnItsOwnOnceThatHasGone) {
@@ -159,10 +313,12 @@ TEST_F(HandOver, AStartWaitingOnAnEndingInstanceTakesOverAndReceivesLaterStarts)
     for (const bool released : {true, false}) {
         SCOPED_TRACE(released ? "released" : "abandoned");
         std::promise<void> holding;
+        std::promise<void> start_waits;
         std::thread holder([&, released] {
             HANDLE mutex = CreateMutexW(nullptr, TRUE, MUTEX_NAME.c_str());
             holding.set_value();
-            Sleep(1500);
+            // Let go only once the start has the mutex open, that is, waits on it.
+            start_waits.get_future().wait();
             if (released) ReleaseMutex(mutex);
             CloseHandle(mutex);  // owned still when not released: abandoned as the thread ends
         });
@@ -175,8 +331,15 @@ TEST_F(HandOver, AStartWaitingOnAnEndingInstanceTakesOverAndReceivesLaterStarts)
         }
 
         const std::wstring errors = temp_file(L"takeover-stderr.txt");
-        const bool started = program.start(StartOptions{.stderr_file = errors});
+        const ULONG handles_before = handle_count(kept);
+        auto starting = std::async(std::launch::async, [&] {
+            return static_cast<bool>(program.start(StartOptions{.stderr_file = errors}));
+        });
+        const bool opened = wait_until([&] { return handle_count(kept) > handles_before; });
+        start_waits.set_value();
+        const bool started = starting.get();
         holder.join();
+        EXPECT_TRUE(opened) << "the start never opened the mutex";
         CloseHandle(kept);
         ASSERT_TRUE(started);
         EXPECT_EQ(handover_window_owner(), program.process().id());

@@ -11,3 +11,8 @@ target_link_libraries(launcher_windows_test PRIVATE corvane_platform GTest::gtes
 add_dependencies(launcher_windows_test launcher_fake_browser)
 corvane_warnings(launcher_windows_test)
 corvane_add_test(launcher_windows COMMAND launcher_windows_test TIMEOUT 180 LABELS windows)
+# The app window's constraint at 125 % and 150 % display scale, in a prefix of its own.
+corvane_add_test(launcher_windows_scaled
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-at-dpi.sh 120 144 --
+            $<TARGET_FILE:launcher_windows_test> --gtest_filter=*LogicalSizeAtTheDisplayScale
+    TIMEOUT 180 LABELS windows)

@@ -4,7 +4,10 @@
 // like a browser starting in app mode: a helper child process with a window of its own, a
 // maximized main window, an owned dialog and a window whose class only contains the browser's
 // class name; it records their handles and the dialog's and decoy's first shape, and lives for
-// CORVANE_FAKE_BROWSER_SECONDS (default 30) or until its main window is closed.
+// CORVANE_FAKE_BROWSER_SECONDS (default 30) or until its main window is closed. In the modes
+// "scaled" and "scaled-maximized" it is instead one per-monitor DPI aware app window that sizes
+// itself as the browser does, 600 x 800 logical pixels in its own scale, shown normal or maximized;
+// it records the window and the DPI it found.
 #include <windows.h>
 // shellapi.h builds on the types of windows.h.
 #include <shellapi.h>
@@ -120,6 +123,47 @@ void write_record(const json& record) {
     ::MoveFileExW((name + L".part").c_str(), (name + L".json").c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
+template <class Function>
+Function user32_function(const char* name) {
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), name)));
+}
+
+int run_scaled(json record, bool maximized) {
+    using SetContext = BOOL(WINAPI*)(HANDLE);
+    using GetDpi = UINT(WINAPI*)(HWND);
+    const auto set_context = user32_function<SetContext>("SetProcessDpiAwarenessContext");
+    const auto get_dpi = user32_function<GetDpi>("GetDpiForWindow");
+    // Per-monitor v2 as the browser asks for, or per-monitor where the system lacks v2 (Wine 8).
+    const auto per_monitor_v2 = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));
+    const auto per_monitor = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-3));
+    if (set_context != nullptr && set_context(per_monitor_v2) == FALSE) set_context(per_monitor);
+    // Whatever set it (Wine may have made the process aware already), per-monitor is what counts.
+    using GetContext = HANDLE(WINAPI*)();
+    using AwarenessOf = int(WINAPI*)(HANDLE);
+    const auto get_context = user32_function<GetContext>("GetThreadDpiAwarenessContext");
+    const auto awareness_of = user32_function<AwarenessOf>("GetAwarenessFromDpiAwarenessContext");
+    constexpr int PER_MONITOR_AWARE = 2;
+    record["aware"] = get_context != nullptr && awareness_of != nullptr &&
+                      awareness_of(get_context()) == PER_MONITOR_AWARE;
+    register_class(L"Chrome_WidgetWin_1");
+    HWND window =
+        make_window(L"Chrome_WidgetWin_1", L"fake browser", PLAIN_FRAME, RECT{0, 0, 100, 100});
+    const UINT dpi = get_dpi != nullptr ? get_dpi(window) : 0;
+    const auto scaled = [dpi](int logical) { return ::MulDiv(logical, static_cast<int>(dpi), 96); };
+    // Sized before it is shown, as the browser applies its window size and position.
+    ::SetWindowPos(window, nullptr, scaled(80), scaled(60), scaled(600), scaled(800),
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    ::ShowWindow(window, maximized ? SW_MAXIMIZE : SW_SHOWNORMAL);
+    record["dpi"] = dpi;
+    record["maximized"] = maximized;
+    record["main_window"] = reinterpret_cast<std::uintptr_t>(window);
+    record["main_shape"] = window_shape(window);
+    write_record(record);
+    pump_for(lifetime_ms());
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -135,9 +179,13 @@ int wmain(int argc, wchar_t** argv) {
         for (int i = 0; i < count; ++i) record["shell"].push_back(narrow(parsed[i]));
         ::LocalFree(parsed);
     }
-    if (variable(L"CORVANE_FAKE_BROWSER_MODE") == L"record-only") {
+    const std::wstring mode = variable(L"CORVANE_FAKE_BROWSER_MODE");
+    if (mode == L"record-only") {
         write_record(record);
         return 0;
+    }
+    if (mode == L"scaled" || mode == L"scaled-maximized") {
+        return run_scaled(record, mode == L"scaled-maximized");
     }
 
     // The helper's window must exist before the main window shows up, as it would in a browser

@@ -17,6 +17,7 @@
 #include "base/diagnostics.hpp"
 #include "launch/portal_launcher.hpp"
 #include "launch/windows_quoting.hpp"
+#include "platform/win32/dpi_awareness.hpp"
 #include "platform/win32/win32_text.hpp"
 #include "windows/window_shape.hpp"
 
@@ -70,10 +71,17 @@ HWND as_window(const json& value) {
     return reinterpret_cast<HWND>(value.get<std::uintptr_t>());
 }
 
-bool constrained(HWND hwnd) {
+bool constrained(HWND hwnd, LONG width = 600, LONG height = 800) {
     RECT r{};
-    return ::GetWindowRect(hwnd, &r) && r.right - r.left == 600 && r.bottom - r.top == 800 &&
+    return ::GetWindowRect(hwnd, &r) && r.right - r.left == width && r.bottom - r.top == height &&
            !::IsZoomed(hwnd) && (::GetWindowLongW(hwnd, GWL_STYLE) & RESIZABLE) == RESIZABLE;
+}
+
+// The display scale this run was set up with (the scaled launcher run sets it); 96 otherwise.
+UINT session_dpi() {
+    wchar_t text[16] = {};
+    const DWORD length = ::GetEnvironmentVariableW(L"CORVANE_TEST_DPI", text, 16);
+    return length > 0 && length < 16 ? static_cast<UINT>(std::wcstoul(text, nullptr, 10)) : 96;
 }
 
 class LauncherOnWindows : public ::testing::Test {
@@ -157,9 +165,10 @@ class LauncherOnWindows : public ::testing::Test {
         std::vector<json> found;
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(records, error)) {
-            if (entry.path().extension() == L".json") {
-                found.push_back(json::parse(read_all(entry.path()), nullptr, false));
-            }
+            if (entry.path().extension() != L".json") continue;
+            // A record caught while its writer renames it into place is read on the next look.
+            json record = json::parse(read_all(entry.path()), nullptr, false);
+            if (!record.is_discarded()) found.push_back(std::move(record));
         }
         return found;
     }
@@ -218,7 +227,8 @@ TEST_F(LauncherOnWindows, StartsTheBrowserInAppModeAndHoldsItsWindowsToShape) {
     bool all_constrained = false;
     while (!all_constrained && Clock::now() - start < std::chrono::seconds(8)) {
         pump(std::chrono::milliseconds(20));
-        all_constrained = std::all_of(app_windows.begin(), app_windows.end(), constrained);
+        all_constrained = std::all_of(app_windows.begin(), app_windows.end(),
+                                      [](HWND w) { return constrained(w); });
     }
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -238,6 +248,55 @@ TEST_F(LauncherOnWindows, StartsTheBrowserInAppModeAndHoldsItsWindowsToShape) {
         EXPECT_EQ(testing::window_shape(as_window(record["dialog"])), record["dialog_shape"]);
         EXPECT_EQ(testing::window_shape(as_window(record["decoy"])), record["decoy_shape"]);
     }
+}
+
+// The browser sizes its app window in logical pixels, so at 125 % its correct window is 750 x 1000
+// physical pixels. The watch, as per-monitor aware as the program, judges and fixes each window in
+// the window's own scale: a right-sized one is left as it is, a maximized one comes back to
+// 600 x 800 logical pixels.
+TEST_F(LauncherOnWindows, AppWindowsKeepTheirLogicalSizeAtTheDisplayScale) {
+    shell::win32::enable_dpi_awareness();
+    const UINT dpi = session_dpi();
+    const LONG width = ::MulDiv(600, static_cast<int>(dpi), 96);
+    const LONG height = ::MulDiv(800, static_cast<int>(dpi), 96);
+    install_fake_browser(edge());
+    set(L"CORVANE_FAKE_BROWSER_MODE", L"scaled");
+    launch();
+    const auto start = Clock::now();
+    ASSERT_EQ(wait_for_records(1).size(), 1u);
+    set(L"CORVANE_FAKE_BROWSER_MODE", L"scaled-maximized");
+    launch();
+    const auto found = wait_for_records(2);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(lines, Strings{});
+
+    HWND normal = nullptr;
+    HWND maximized = nullptr;
+    json normal_shape;
+    for (const json& record : found) {
+        ASSERT_TRUE(record.value("aware", false)) << record.dump();
+        EXPECT_EQ(record["dpi"].get<UINT>(), dpi) << "the session is not at the scale it was given";
+        const HWND window = as_window(record["main_window"]);
+        if (record["maximized"].get<bool>()) {
+            maximized = window;
+        } else {
+            normal = window;
+            normal_shape = record["main_shape"];
+        }
+    }
+    ASSERT_NE(normal, nullptr);
+    ASSERT_NE(maximized, nullptr);
+    while (!(constrained(maximized, width, height) && constrained(normal, width, height)) &&
+           Clock::now() - start < std::chrono::seconds(8)) {
+        pump(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(constrained(maximized, width, height)) << testing::window_shape(maximized).dump();
+    // Let both watches run out: neither may shrink a window to 600 x 800 physical pixels later.
+    pump(std::chrono::milliseconds(3000));
+    EXPECT_TRUE(constrained(normal, width, height)) << testing::window_shape(normal).dump();
+    EXPECT_TRUE(constrained(maximized, width, height)) << testing::window_shape(maximized).dump();
+    EXPECT_EQ(testing::window_shape(normal)["rect"], normal_shape["rect"])
+        << "the right-sized window was moved or resized";
 }
 
 TEST_F(LauncherOnWindows, ArgumentsRoundTripThroughTheRealParsers) {

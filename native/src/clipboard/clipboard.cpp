@@ -37,9 +37,12 @@ class OwnedBlock {
 };
 
 bool open_with_retries(ClipboardOs& os) {
-    for (int attempt = 1; attempt <= CLIPBOARD_OPEN_ATTEMPTS; ++attempt) {
+    const auto deadline = os.now() + CLIPBOARD_OPEN_PATIENCE;
+    if (os.open()) return true;
+    while (os.now() < deadline) {
+        os.wait(CLIPBOARD_OPEN_WAIT);
+        // Also after the pause that crossed the deadline: a holder may just have let go.
         if (os.open()) return true;
-        if (attempt < CLIPBOARD_OPEN_ATTEMPTS) os.wait(CLIPBOARD_OPEN_WAIT);
     }
     return false;
 }

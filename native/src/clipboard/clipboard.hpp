@@ -9,8 +9,13 @@
 
 namespace corvane {
 
-inline constexpr int CLIPBOARD_OPEN_ATTEMPTS = 6;
-inline constexpr std::chrono::milliseconds CLIPBOARD_OPEN_WAIT{5};
+// How long the copy keeps trying to open a clipboard that another program holds, measured by the
+// clock from the first attempt. Remote Desktop's clipboard bridge and the clipboard history open
+// the clipboard right after every change and keep it for up to a few hundred milliseconds.
+inline constexpr std::chrono::milliseconds CLIPBOARD_OPEN_PATIENCE{500};
+// The pause between two attempts. A system may round it up (Windows to its 15.6 ms timer period),
+// which is why the patience above is measured by the clock and not by counting pauses.
+inline constexpr std::chrono::milliseconds CLIPBOARD_OPEN_WAIT{10};
 
 inline constexpr std::string_view CLIPBOARD_HELD_ERROR =
     "The native clipboard is not accessible due to being held by another party.";
@@ -28,9 +33,11 @@ class ClipboardOs {
   public:
     virtual ~ClipboardOs() = default;
 
-    // One attempt to open the clipboard without an owner window.
+    // One attempt to open the clipboard (on Windows with the program's own window as its owner).
     virtual bool open() = 0;
     virtual void wait(std::chrono::milliseconds duration) = 0;
+    // The monotonic clock that the open retries are measured by.
+    virtual std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
     // Closes what open() opened; any failure is dropped.
     virtual void close() = 0;
 
@@ -51,7 +58,8 @@ class ClipboardOs {
 };
 
 // Replaces the clipboard's content with `text` as Unicode text. Blocking: it tries to open the
-// clipboard up to six times, 5 ms apart, and returns once the clipboard is closed again. Errors
+// clipboard until CLIPBOARD_OPEN_PATIENCE has passed, CLIPBOARD_OPEN_WAIT apart, with one last
+// attempt at the end, and returns once the clipboard is closed again. Errors
 // are CLIPBOARD_HELD_ERROR (never opened) or CLIPBOARD_WRITE_ERROR (any later step).
 Status set_clipboard_text(ClipboardOs& os, std::string_view text);
 

@@ -34,16 +34,23 @@ std::vector<FoundWindow> find_app_windows(const std::unordered_set<std::uint32_t
         const WindowRect& r = *window.rect;
         found.push_back({window.handle,
                          static_cast<std::int32_t>(static_cast<std::int64_t>(r.right) - r.left),
-                         static_cast<std::int32_t>(static_cast<std::int64_t>(r.bottom) - r.top)});
+                         static_cast<std::int32_t>(static_cast<std::int64_t>(r.bottom) - r.top),
+                         window.dpi == 0 ? BASE_DPI : window.dpi});
     }
     return found;
 }
 
+std::int32_t scale_to_dpi(int logical, std::uint32_t dpi) {
+    const std::int64_t scaled = static_cast<std::int64_t>(logical) * dpi;
+    return static_cast<std::int32_t>((scaled + BASE_DPI / 2) / BASE_DPI);
+}
+
 bool window_fits(const FoundWindow& window) {
-    return std::llabs(static_cast<long long>(window.width) - APP_WINDOW_WIDTH) <=
-               CONSTRAINT_TOLERANCE &&
-           std::llabs(static_cast<long long>(window.height) - APP_WINDOW_HEIGHT) <=
-               CONSTRAINT_TOLERANCE;
+    const long long tolerance = scale_to_dpi(CONSTRAINT_TOLERANCE, window.dpi);
+    return std::llabs(static_cast<long long>(window.width) -
+                      scale_to_dpi(APP_WINDOW_WIDTH, window.dpi)) <= tolerance &&
+           std::llabs(static_cast<long long>(window.height) -
+                      scale_to_dpi(APP_WINDOW_HEIGHT, window.dpi)) <= tolerance;
 }
 
 void constrain_app_window(WindowConstraintOs& os, std::uint32_t root) {
@@ -69,7 +76,8 @@ void constrain_app_window(WindowConstraintOs& os, std::uint32_t root) {
         for (const auto& window : found) {
             os.restore(window.handle);
             os.make_resizable(window.handle);
-            os.resize(window.handle, APP_WINDOW_WIDTH, APP_WINDOW_HEIGHT);
+            os.resize(window.handle, scale_to_dpi(APP_WINDOW_WIDTH, window.dpi),
+                      scale_to_dpi(APP_WINDOW_HEIGHT, window.dpi));
             os.make_resizable(window.handle);
         }
     }

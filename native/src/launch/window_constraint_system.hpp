@@ -31,6 +31,8 @@ struct TopLevelWindow {
     bool owned;
     std::optional<std::string> class_name;  // UTF-8, ill-formed wide characters replaced
     std::optional<WindowRect> rect;         // outer rectangle in screen coordinates
+    // The window's own scale in dots per inch (96 is 100 %); 0 when it could not be read.
+    std::uint32_t dpi = 0;
 };
 
 // What the window constraint needs from the window system. The results of the actions are

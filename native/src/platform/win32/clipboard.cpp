@@ -1,8 +1,9 @@
-#include <windows.h>
+#include "platform/win32/win32_api.hpp"
 
 #include <climits>
 
 #include "clipboard/clipboard.hpp"
+#include "platform/win32/unique_handle.hpp"
 
 namespace corvane {
 namespace {
@@ -25,10 +26,23 @@ HGLOBAL as_global(ClipboardBlock block) {
     return static_cast<HGLOBAL>(block);
 }
 
+// The clipboard's owner: with a null owner EmptyClipboard leaves the clipboard without one, and
+// SetClipboardData may then fail. A message-only window of the calling thread, made on the first
+// copy and kept for the thread's life; the thread that copies runs the messages the system sends
+// an owner (the program's GUI thread does).
+HWND owner_window() {
+    static thread_local UniqueWindow window(CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0,
+                                                            HWND_MESSAGE, nullptr,
+                                                            GetModuleHandleW(nullptr), nullptr));
+    return window.get();
+}
+
 class Win32Clipboard final : public ClipboardOs {
   public:
     bool open() override {
-        if (OpenClipboard(nullptr)) return true;
+        const HWND owner = owner_window();
+        // Without a window (out of window resources) a copy is still better than none.
+        if (OpenClipboard(owner)) return true;
         (void)GetLastError();
         return false;
     }

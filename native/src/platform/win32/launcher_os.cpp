@@ -216,6 +216,10 @@ class Win32LauncherOs final : public LauncherOs {
         }
         UniqueKernelHandle process(info.hProcess);
         UniqueKernelHandle thread(info.hThread);
+        // The ticket list was asked for by the user (a click, or a second start that passed its
+        // right on): let the browser bring its window to the front instead of flashing in the
+        // taskbar. Without that right of our own this does nothing, as it should.
+        (void)::AllowSetForegroundWindow(info.dwProcessId);
         return static_cast<std::uint32_t>(::GetProcessId(process.get()));
     }
 

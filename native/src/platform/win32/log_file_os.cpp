@@ -11,7 +11,9 @@ namespace {
 constexpr wchar_t LOCK_FILE_NAME[] = L"corvane.log.lock";
 // A writer holds the lock for one small append; one that held it longer is stuck, and the line is
 // then given up rather than the program's thread.
-constexpr DWORD LOCK_WAIT_MS = 500;
+constexpr ULONGLONG LOCK_WAIT_MS = 500;
+// Sleep rounds up to the system's timer period (15.6 ms unless some program asked for finer), so
+// the wait is measured by the clock; counting the pauses would wait about eight times too long.
 constexpr DWORD LOCK_RETRY_MS = 2;
 
 class Win32LogLock : public LogLock {
@@ -80,15 +82,16 @@ class Win32LogFileOs : public LogFileOs {
                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) return nullptr;
-        for (DWORD waited = 0; waited <= LOCK_WAIT_MS; waited += LOCK_RETRY_MS) {
+        const ULONGLONG deadline = GetTickCount64() + LOCK_WAIT_MS;
+        while (true) {
             OVERLAPPED whole{};
             if (LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
                            MAXDWORD, MAXDWORD, &whole)) {
                 return std::make_unique<Win32LogLock>(std::move(file));
             }
+            if (GetTickCount64() >= deadline) return nullptr;
             Sleep(LOCK_RETRY_MS);
         }
-        return nullptr;
     }
 
     std::optional<std::uint64_t> file_size(const std::string& path) override {

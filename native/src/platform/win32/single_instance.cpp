@@ -45,9 +45,15 @@ std::vector<std::string> command_line_arguments() {
     return result;
 }
 
-enum class Delivery { taken, turned_away, no_answer };
+enum class Delivery { taken, turned_away, no_answer, refused };
 
 Delivery deliver(HWND running, const std::string& text, DWORD timeout_ms) {
+    // This start was the user's click and may bring a window to the front; the running instance
+    // may not, unless this start passes the right on (it passes it on to the browser in turn).
+    DWORD running_process = 0;
+    if (GetWindowThreadProcessId(running, &running_process) != 0) {
+        (void)AllowSetForegroundWindow(running_process);
+    }
     COPYDATASTRUCT data{};
     data.dwData = HANDOVER_MESSAGE_TAG;
     data.cbData = static_cast<DWORD>(text.size());  // the terminating zero included
@@ -59,14 +65,18 @@ Delivery deliver(HWND running, const std::string& text, DWORD timeout_ms) {
                             SMTO_BLOCK | SMTO_ABORTIFHUNG, timeout_ms, &answer) != 0) {
         return answer == HANDOVER_TAKEN ? Delivery::taken : Delivery::turned_away;
     }
+    // User interface privilege isolation drops a message sent up to a more privileged process
+    // whose window does not accept it; trying again changes nothing.
+    if (GetLastError() == ERROR_ACCESS_DENIED) return Delivery::refused;
     // A window that went away meanwhile belonged to an instance on its way out.
     return IsWindow(running) ? Delivery::no_answer : Delivery::turned_away;
 }
 
-enum class Reached { handed_over, no_answer, took_over };
+enum class Reached { handed_over, no_answer, refused, took_over };
 
 // Hands this start over to the instance that holds `mutex`, or, once that instance has gone and
-// the mutex has come free, takes the mutex over. Never waits longer than HANDOVER_WAIT_MS.
+// the mutex has come free, takes the mutex over. Never waits longer than HANDOVER_WAIT_MS. Without
+// a mutex (one this start may not even open) it only looks for the window, and never takes over.
 Result<Reached> hand_over_or_take_over(HANDLE mutex, const std::wstring& class_name,
                                        const std::wstring& title) {
     const std::string text = compose_handover_text(current_directory(), command_line_arguments());
@@ -82,10 +92,17 @@ Result<Reached> hand_over_or_take_over(HANDLE mutex, const std::wstring& class_n
                         return Reached::handed_over;
                     case Delivery::no_answer:
                         return Reached::no_answer;
+                    case Delivery::refused:
+                        return Reached::refused;
                     case Delivery::turned_away:
                         break;
                 }
             }
+        }
+        if (mutex == nullptr) {
+            if (left == 0) return Reached::no_answer;
+            Sleep(std::min(left, LOOK_AGAIN_MS));
+            continue;
         }
         // No window that takes it: the holder is starting, or ending and about to release.
         switch (WaitForSingleObject(mutex, std::min(left, LOOK_AGAIN_MS))) {
@@ -98,6 +115,21 @@ Result<Reached> hand_over_or_take_over(HANDLE mutex, const std::wstring& class_n
             default:
                 return Error{"single instance mutex failed: " + last_error_text()};
         }
+    }
+}
+
+// Lets a start at a lower integrity level hand over to an instance at a higher one (a normal
+// start and an instance started as administrator): without this, user interface privilege
+// isolation drops its WM_COPYDATA. The message carries only a working folder and arguments, which
+// the handler does not act on, so accepting it from any level exposes nothing. Looked up at run
+// time; a system without it has no such isolation.
+void allow_lower_integrity_hand_overs(HWND window) {
+    using ChangeFilter = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
+    constexpr DWORD MESSAGE_FILTER_ALLOW = 1;
+    const auto change_filter = reinterpret_cast<ChangeFilter>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "ChangeWindowMessageFilterEx")));
+    if (change_filter != nullptr) {
+        (void)change_filter(window, WM_COPYDATA, MESSAGE_FILTER_ALLOW, nullptr);
     }
 }
 
@@ -139,8 +171,18 @@ Result<BuildOutcome> SingleInstanceGuard::claim(std::string_view identifier,
     window_title_ = to_utf16(base + "-siw");
 
     mutex_.reset(CreateMutexW(nullptr, TRUE, mutex_name.c_str()));
-    if (!mutex_) return Error{"single instance mutex failed: " + last_error_text()};
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    const DWORD create_error = GetLastError();
+    if (!mutex_ && create_error != ERROR_ACCESS_DENIED) {
+        return Error{"single instance mutex failed: " + last_error_text()};
+    }
+    if (!mutex_) {
+        // The mutex exists but its security lets this start neither create nor fully open it: an
+        // instance with more rights (started as administrator, say) runs. Waiting on it needs
+        // only SYNCHRONIZE; releasing it after a take-over also needs MUTEX_MODIFY_STATE.
+        mutex_.reset(OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, mutex_name.c_str()));
+        if (!mutex_) mutex_.reset(OpenMutexW(SYNCHRONIZE, FALSE, mutex_name.c_str()));
+    }
+    if (create_error == ERROR_ACCESS_DENIED || create_error == ERROR_ALREADY_EXISTS) {
         // The mutex was not ours to own: another instance holds it, or held it and is ending.
         const auto reached = hand_over_or_take_over(mutex_.get(), class_name_, window_title_);
         if (!reached) return Error{reached.error()};
@@ -152,6 +194,11 @@ Result<BuildOutcome> SingleInstanceGuard::claim(std::string_view identifier,
                 write_diagnostic("the running instance did not respond within " +
                                  std::to_string(HANDOVER_WAIT_MS / 1000) +
                                  " seconds; this start ends");
+                return BuildOutcome::handed_over;
+            case Reached::refused:
+                write_diagnostic(
+                    "the running instance runs with other rights and cannot take this start "
+                    "over; this start ends");
                 return BuildOutcome::handed_over;
             case Reached::took_over:
                 break;
@@ -179,6 +226,7 @@ Status SingleInstanceGuard::create_window() {
                         class_name_.c_str(), window_title_.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
                         nullptr, instance, this));
     if (!window_) return Error{"single instance window failed: " + last_error_text()};
+    allow_lower_integrity_hand_overs(window_.get());
     // Created as a popup: an overlapped window would get a caption and the system's minimum
     // size, and so take room on the screen. Layered with no attributes, it is never drawn.
     SetWindowLongPtrW(window_.get(), GWL_STYLE, static_cast<LONG_PTR>(WS_POPUP | WS_VISIBLE));

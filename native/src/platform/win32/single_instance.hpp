@@ -15,7 +15,8 @@ namespace corvane::shell::win32 {
 // the hand-over; an instance on its way out answers 0, then destroys its window and releases the
 // mutex, so that a start arriving meanwhile either was handled or takes the mutex over and runs
 // as the instance itself. An instance that does not answer in time is left alone: the start
-// says so on standard error and ends as after a hand-over.
+// says so on standard error and ends as after a hand-over. So does a start that may not open the
+// mutex of an instance with more rights than its own and finds no window that takes it.
 class SingleInstanceGuard {
   public:
     SingleInstanceGuard() = default;

@@ -56,5 +56,6 @@ inline void delete_bitmap(HBITMAP bitmap) {
 using UniqueBitmap = UniqueHandle<HBITMAP, &delete_bitmap>;
 using UniqueLocal = UniqueHandle<HLOCAL, &LocalFree>;
 using UniqueFind = UniqueHandle<HANDLE, &FindClose, &is_open_kernel_handle>;
+using UniqueModule = UniqueHandle<HMODULE, &FreeLibrary>;
 
 }  // namespace corvane

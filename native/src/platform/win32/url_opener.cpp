@@ -51,9 +51,10 @@ Status open_url(std::string_view url) {
     const std::wstring address = to_utf16(url);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof(info);
-    // No error dialogs (failures are reported to the caller) and no return before the system
-    // has handed the address over.
-    info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+    // No return before the system has handed the address over. The system's own dialogs stay
+    // on: for an address no program handles (mailto: on a terminal server with no mail program)
+    // Windows asks which program to use, where suppressing them would fail without a trace.
+    info.fMask = SEE_MASK_NOASYNC;
     info.lpVerb = L"open";
     info.lpFile = address.c_str();
     info.nShow = SW_SHOWNORMAL;

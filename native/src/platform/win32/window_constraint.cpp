@@ -4,6 +4,7 @@
 
 #include "launch/window_constraint.hpp"
 #include "launch/window_constraint_thread.hpp"
+#include "platform/win32/library_loading.hpp"
 #include "platform/win32/unique_handle.hpp"
 #include "platform/win32/win32_text.hpp"
 
@@ -16,9 +17,50 @@ HWND to_hwnd(WindowHandle handle) {
     return reinterpret_cast<HWND>(handle);
 }
 
-BOOL CALLBACK collect_window(HWND hwnd, LPARAM list_address) noexcept {
+// The scale the user sees the window at: the effective DPI of the monitor it is on. For the
+// browser, which is per-monitor aware, that is the window's own DPI (what GetDpiForWindow gives
+// on Windows); a window that is not aware is stretched by the system to the same scale, where
+// GetDpiForWindow would say 96. Both functions are looked up at run time: older systems lack them,
+// and there the window counts as unscaled (0, unknown).
+class WindowScale {
+  public:
+    WindowScale() : shcore_(shell::win32::load_system_library(L"shcore.dll")) {
+        if (shcore_) {
+            monitor_dpi_ = reinterpret_cast<MonitorDpiFunction>(
+                reinterpret_cast<void (*)()>(::GetProcAddress(shcore_.get(), "GetDpiForMonitor")));
+        }
+        window_dpi_ = reinterpret_cast<WindowDpiFunction>(reinterpret_cast<void (*)()>(
+            ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    }
+
+    std::uint32_t of(HWND hwnd) const {
+        constexpr int EFFECTIVE_DPI = 0;
+        UINT x = 0;
+        UINT y = 0;
+        if (monitor_dpi_ != nullptr &&
+            SUCCEEDED(monitor_dpi_(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST),
+                                   EFFECTIVE_DPI, &x, &y))) {
+            return x;
+        }
+        return window_dpi_ != nullptr ? window_dpi_(hwnd) : 0;
+    }
+
+  private:
+    using MonitorDpiFunction = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+    using WindowDpiFunction = UINT(WINAPI*)(HWND);
+    UniqueModule shcore_;
+    MonitorDpiFunction monitor_dpi_ = nullptr;
+    WindowDpiFunction window_dpi_ = nullptr;
+};
+
+struct Enumeration {
+    std::vector<TopLevelWindow> windows;
+    WindowScale scale;
+};
+
+BOOL CALLBACK collect_window(HWND hwnd, LPARAM enumeration_address) noexcept {
     try {
-        auto& list = *reinterpret_cast<std::vector<TopLevelWindow>*>(list_address);
+        auto& enumeration = *reinterpret_cast<Enumeration*>(enumeration_address);
         TopLevelWindow window{};
         window.handle = reinterpret_cast<WindowHandle>(hwnd);
         DWORD process_id = 0;
@@ -36,7 +78,8 @@ BOOL CALLBACK collect_window(HWND hwnd, LPARAM list_address) noexcept {
         if (::GetWindowRect(hwnd, &rect)) {
             window.rect = WindowRect{rect.left, rect.top, rect.right, rect.bottom};
         }
-        list.push_back(std::move(window));
+        window.dpi = enumeration.scale.of(hwnd);
+        enumeration.windows.push_back(std::move(window));
     } catch (...) {
         // Nothing may unwind into the system's enumeration; this window is just not seen.
     }
@@ -61,9 +104,9 @@ class Win32WindowConstraintOs final : public WindowConstraintOs {
     std::vector<TopLevelWindow> top_level_windows() override {
         // The list is this call's own; the callback reaches it through the enumeration value, so
         // watches running on other threads never see it.
-        std::vector<TopLevelWindow> windows;
-        ::EnumWindows(collect_window, reinterpret_cast<LPARAM>(&windows));
-        return windows;
+        Enumeration enumeration;
+        ::EnumWindows(collect_window, reinterpret_cast<LPARAM>(&enumeration));
+        return std::move(enumeration.windows);
     }
 
     void restore(WindowHandle window) override { ::ShowWindow(to_hwnd(window), SW_RESTORE); }
@@ -79,8 +122,17 @@ class Win32WindowConstraintOs final : public WindowConstraintOs {
     }
 
     void resize(WindowHandle window, int width, int height) override {
-        ::SetWindowPos(to_hwnd(window), nullptr, 0, 0, width, height,
-                       SWP_NOMOVE | SWP_NOZORDER | SWP_SHOWWINDOW);
+        const HWND hwnd = to_hwnd(window);
+        // A window that has the size already (restoring gave it back) is only shown: a resize to
+        // the same size would still cost the browser a layout pass. (Wine 8 also rescales a
+        // resize of another process's window at a display scale above 100 %.)
+        UINT flags = SWP_NOMOVE | SWP_NOZORDER | SWP_SHOWWINDOW;
+        RECT rect{};
+        if (::GetWindowRect(hwnd, &rect) && rect.right - rect.left == width &&
+            rect.bottom - rect.top == height) {
+            flags |= SWP_NOSIZE;
+        }
+        ::SetWindowPos(hwnd, nullptr, 0, 0, width, height, flags);
     }
 
     void sleep(std::chrono::milliseconds duration) override {
