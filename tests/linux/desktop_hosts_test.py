@@ -1,0 +1,399 @@
+#!/usr/bin/python3
+"""The Linux program against the kinds of desktop it meets: watchers that refuse the item or have no
+host (yet), a session without any tray, focus tokens for what it starts, GLib's own reading of the
+login entry, and a session bus that never answers.
+
+Runs on a private Xvfb display and D-Bus session (run-in-xvfb.sh), re-run in a mount namespace of its
+own with a tmpfs over /opt, where a fake browser stands at the fixed path the program looks for
+first; a recording handler takes every address through XDG_DATA_HOME and XDG_CONFIG_HOME. Both
+record their arguments and the focus variables they were given.
+"""
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FAKE_BROWSER = "/opt/microsoft/msedge/msedge"
+
+if os.environ.get("CORVANE_TEST_NAMESPACE") != "1":
+    os.environ["CORVANE_TEST_NAMESPACE"] = "1"
+    NAMESPACE = ["unshare", "--mount", "--propagation", "private"]
+    for prefix in (NAMESPACE, ["unshare", "--user", "--map-root-user", "--mount",
+                               "--propagation", "private"]):
+        if subprocess.run(prefix + ["true"], stderr=subprocess.DEVNULL).returncode == 0:
+            os.execvp("unshare", prefix + [sys.executable, os.path.abspath(__file__)] + sys.argv[1:])
+    sys.exit("cannot make a private mount namespace (unshare --mount) for the fake browser")
+
+import gi  # noqa: E402
+
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
+
+from x_selection import system_tray_owned  # noqa: E402
+
+PROGRAM = os.environ["CORVANE_PROGRAM"]
+APP_ID = "example.brevant.corvane.supporttray"
+TITLE = "Brevant Corvane Portal"
+TICKETS = "https://portal.brevant.example/tickets"
+WAIT = 20.0
+NO_TRAY_LINE = ("no tray to show the icon: this desktop runs no StatusNotifier host and no system "
+                "tray (on GNOME, the AppIndicator extension adds one); the program runs on, and "
+                "starting it again opens the ticket list")
+NO_ANSWER_LINE = "the running instance did not respond within 5 seconds; this start ends"
+FOCUS_VARIABLES = ("XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID", "GDK_GL")
+
+ROOT = tempfile.mkdtemp(prefix="corvane-desktops-")
+RECORDS = os.path.join(ROOT, "records")
+
+
+def write(path, text, mode=0o644):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
+    os.chmod(path, mode)
+
+
+# Each start leaves one file: its arguments, one a line, then "NAME=value" for each focus variable
+# it was given; the file appears whole.
+def recorder(kind):
+    return ("#!/bin/sh\nt=$(mktemp \"$CORVANE_RECORDS/part.XXXXXX\")\n"
+            "{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done\n"
+            + "".join(f"  [ -n \"${{{v}+set}}\" ] && printf '{v}=%s\\n' \"${v}\"\n"
+                      for v in FOCUS_VARIABLES)
+            + "true; } > \"$t\"\n"
+            + f"mv \"$t\" \"$(mktemp -u \"$CORVANE_RECORDS/{kind}.XXXXXX\")\"\n")
+
+
+def set_up_machine():
+    subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/opt"], check=True)
+    os.makedirs(RECORDS)
+    write(FAKE_BROWSER, recorder("browser"), 0o755)
+    handler = os.path.join(ROOT, "bin", "url-recorder")
+    write(handler, recorder("url"), 0o755)
+    data_home = os.path.join(ROOT, "data")
+    write(os.path.join(data_home, "applications", "url-recorder.desktop"),
+          "[Desktop Entry]\nType=Application\nName=URL recorder\n"
+          f"Exec={handler} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+    write(os.path.join(ROOT, "config", "mimeapps.list"),
+          "[Default Applications]\nx-scheme-handler/http=url-recorder.desktop\n"
+          "x-scheme-handler/https=url-recorder.desktop\n")
+    os.environ.update({
+        "HOME": os.path.join(ROOT, "home"),
+        "XDG_CONFIG_HOME": os.path.join(ROOT, "config"),
+        "XDG_DATA_HOME": data_home,
+        "XDG_DATA_DIRS": os.path.join(ROOT, "no-system-data"),
+        "CORVANE_RECORDS": RECORDS,
+        "NO_AT_BRIDGE": "1",
+    })
+    for name in FOCUS_VARIABLES:
+        os.environ.pop(name, None)
+    os.makedirs(os.environ["HOME"])
+
+
+def records(kind):
+    """The recorded starts of `kind`, oldest first: (arguments, {focus variable: value})."""
+    found = []
+    for name in os.listdir(RECORDS):
+        if name.startswith(kind + "."):
+            path = os.path.join(RECORDS, name)
+            with open(path) as f:
+                lines = f.read().splitlines()
+            variables = dict(line.split("=", 1) for line in lines
+                             if line.split("=", 1)[0] in FOCUS_VARIABLES)
+            arguments = [line for line in lines if line.split("=", 1)[0] not in FOCUS_VARIABLES]
+            found.append((os.stat(path).st_mtime_ns, (arguments, variables)))
+    return [record for _, record in sorted(found)]
+
+
+def clear_records():
+    for name in os.listdir(RECORDS):
+        os.unlink(os.path.join(RECORDS, name))
+
+
+def wait_for(predicate, what, timeout=WAIT):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+BUS = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+
+def call(name, path, interface, method, parameters=None, reply="()"):
+    return BUS.call_sync(name, path, interface, method, parameters, GLib.VariantType(reply),
+                         Gio.DBusCallFlags.NONE, 10000, None).unpack()
+
+
+def item_call(name, method, parameters):
+    call(name, "/StatusNotifierItem", "org.kde.StatusNotifierItem", method, parameters)
+
+
+def item_property(name, prop):
+    return call(name, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", prop)), "(v)")[0]
+
+
+def bus_names():
+    return call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                "ListNames", None, "(as)")[0]
+
+
+def menu_number(name, entry_id):
+    def find(node):
+        number, properties, children = node
+        if properties.get("x-brevant-entry-id") == entry_id:
+            return number
+        return next((n for n in map(find, children) if n is not None), None)
+
+    def read():
+        try:
+            return call(name, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                        GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")[1]
+        except GLib.Error as error:
+            if "UnknownMethod" not in str(error):
+                raise
+            return None
+    return find(wait_for(read, "the menu exported"))
+
+
+def stand_in_visible():
+    """Whether the program's icon shows in the system tray (the tray's copy of it is mapped)."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", TITLE],
+                           capture_output=True, text=True)
+    return bool(found.stdout.split())
+
+
+class Watcher:
+    def __init__(self, mode="host"):
+        self.log = tempfile.mktemp(prefix="watcher-", dir=ROOT)
+        self.process = subprocess.Popen([sys.executable, os.path.join(HERE, "sni_watcher.py"),
+                                         self.log, mode], stdout=subprocess.PIPE, text=True)
+        assert self.process.stdout.readline().strip() == "ready"
+
+    def lines(self, kind):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log) as f:
+            return [line.split() for line in f if line.startswith(kind + " ")]
+
+    def host_arrives(self):
+        self.process.send_signal(signal.SIGUSR1)
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+        self.process.stdout.close()
+        wait_for(lambda: "org.kde.StatusNotifierWatcher" not in bus_names(), "the watcher gone")
+
+
+class Program:
+    def __init__(self, path=PROGRAM, env=None):
+        self.errors = tempfile.mktemp(prefix="stderr-", dir=ROOT)
+        with open(self.errors, "w") as err:
+            self.process = subprocess.Popen([path], cwd=ROOT, stderr=err,
+                                            env={**os.environ, **(env or {})})
+        self.item = f"org.kde.StatusNotifierItem-{self.process.pid}-1"
+
+    def lines(self):
+        with open(self.errors) as f:
+            return f.read().splitlines()
+
+    def settled(self):
+        """Returns once the program has handled every message sent to it before: a call of ours
+        reaches it after them."""
+        item_property(self.item, "Title")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        return self.process.wait(timeout=WAIT)
+
+
+class Trayer:
+    """An XEMBED system tray; its output is shown when a test fails."""
+
+    def __init__(self):
+        self.output = tempfile.TemporaryFile(mode="w+")
+        self.process = subprocess.Popen(["trayer", "--edge", "top", "--align", "left",
+                                         "--widthtype", "pixel", "--width", "100", "--height",
+                                         "24"], stdout=self.output, stderr=subprocess.STDOUT)
+        wait_for(system_tray_owned, "the system tray")
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+        self.output.seek(0)
+        said = self.output.read()
+        self.output.close()
+        return said
+
+
+class DesktopHostsTest(unittest.TestCase):
+    def setUp(self):
+        clear_records()
+        self.started = []
+
+    def tearDown(self):
+        for thing in reversed(self.started):
+            thing.stop()
+        wait_for(lambda: APP_ID not in bus_names(), "the program's name released")
+
+    def start(self, thing):
+        self.started.append(thing)
+        return thing
+
+    def test_stand_in_icon_shows_until_a_host_draws_the_item(self):
+        trayer = self.start(Trayer())
+        try:
+            self.check_stand_in()
+        except AssertionError:
+            self.started.remove(trayer)
+            print("trayer said:\n" + trayer.stop(), file=sys.stderr)
+            raise
+
+    def check_stand_in(self):
+        program = self.start(Program())
+        wait_for(stand_in_visible, "the stand-in without a watcher")
+
+        # A watcher whose host has not come: the item registers, the stand-in stays.
+        watcher = self.start(Watcher("no-host"))
+        wait_for(lambda: watcher.lines("host-read"), "the program asking for a host")
+        self.assertEqual([line[1] for line in watcher.lines("registered")], [program.item])
+        program.settled()
+        self.assertTrue(stand_in_visible(), "a watcher without a host shows nothing")
+        # The host arrives late: now the item is drawn, and the stand-in goes.
+        watcher.host_arrives()
+        wait_for(lambda: not stand_in_visible(), "the stand-in hidden once a host draws the item")
+        # The watcher ends (a panel restarting): the stand-in is back at once.
+        watcher.stop()
+        self.started.remove(watcher)
+        wait_for(stand_in_visible, "the stand-in after the watcher ended")
+
+        # A watcher that refuses the item: one line, and the stand-in stays.
+        refusing = self.start(Watcher("refuse"))
+        wait_for(lambda: refusing.lines("refused"), "the refused registration")
+        program.settled()
+        self.assertTrue(stand_in_visible(), "a refused item shows nothing")
+        refused = [line for line in wait_for(program.lines, "the line about the refusal")]
+        self.assertEqual(len(refused), 1, refused)
+        self.assertTrue(refused[0].startswith("tray icon registration failed: "), refused)
+        self.assertIn("this watcher takes no items", refused[0])
+
+        # And the stand-in works: a left click opens the ticket list.
+        icon = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", TITLE],
+                              capture_output=True, text=True).stdout.split()[0]
+        subprocess.run(["xdotool", "mousemove", "--window", icon, "8", "8", "click", "1"],
+                       check=True)
+        self.assertEqual(wait_for(lambda: records("browser"), "the ticket list")[0][0][0],
+                         f"--app={TICKETS}")
+
+    def test_no_tray_at_all_is_one_line_that_says_so(self):
+        # No system tray, and a watcher without a host (GNOME without the extension has neither;
+        # some shells keep a watcher of their own).
+        watcher = self.start(Watcher("no-host"))
+        program = self.start(Program())
+        wait_for(lambda: watcher.lines("host-read"), "the program asking for a host")
+        program.settled()
+        self.assertEqual(wait_for(program.lines, "the line"), [NO_TRAY_LINE])
+        self.assertIsNone(program.process.poll())
+        # A later start still reaches it: the ticket list opens.
+        second = Program()
+        self.assertEqual(second.process.wait(timeout=WAIT), 0)
+        wait_for(lambda: records("browser"), "the ticket list")
+        self.assertEqual(program.lines(), [NO_TRAY_LINE])
+
+    def test_focus_token_goes_to_what_the_program_starts_and_nothing_of_its_own(self):
+        watcher = self.start(Watcher())
+        program = self.start(Program())
+        wait_for(lambda: watcher.lines("host-read"), "the item registered")
+        cases = [
+            # (token from the host, what the user does, recorder kind, first argument)
+            ("tray-token-1", ("Activate", GLib.Variant("(ii)", (5, 5))), "browser",
+             f"--app={TICKETS}"),
+            ("tray-token-2", "open_portal", "url", "https://portal.brevant.example"),
+            (None, ("Activate", GLib.Variant("(ii)", (5, 5))), "browser", f"--app={TICKETS}"),
+        ]
+        for token, action, kind, first in cases:
+            clear_records()
+            if token:
+                item_call(program.item, "ProvideXdgActivationToken", GLib.Variant("(s)", (token,)))
+            if isinstance(action, tuple):
+                item_call(program.item, *action)
+            else:
+                call(program.item, "/MenuBar", "com.canonical.dbusmenu", "Event",
+                     GLib.Variant("(isvu)", (menu_number(program.item, action), "clicked",
+                                             GLib.Variant("s", ""), 0)))
+            arguments, variables = wait_for(lambda: records(kind), f"{action} with {token}")[0]
+            self.assertEqual(arguments[0], first)
+            # The token is used once; the program's own GDK_GL stays with the program.
+            expected = {"XDG_ACTIVATION_TOKEN": token, "DESKTOP_STARTUP_ID": token} if token else {}
+            self.assertEqual(variables, expected, (token, action))
+
+        # A later start's token comes with the hand-over, whichever variable carried it.
+        for variable in ("XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"):
+            clear_records()
+            second = Program(env={variable: "start-token-" + variable})
+            self.assertEqual(second.process.wait(timeout=WAIT), 0)
+            _, variables = wait_for(lambda: records("browser"), "the ticket list")[0]
+            self.assertEqual(variables, {"XDG_ACTIVATION_TOKEN": "start-token-" + variable,
+                                         "DESKTOP_STARTUP_ID": "start-token-" + variable})
+
+    def test_glib_runs_the_login_entry_and_ignores_it_once_the_program_is_gone(self):
+        watcher = self.start(Watcher())
+        odd = os.path.join(ROOT, "it's a \"quoted\" 100% $HOME `x` %u back\\slash", "tray")
+        os.makedirs(os.path.dirname(odd))
+        shutil.copy(PROGRAM, odd)
+        program = self.start(Program(path=odd))
+        wait_for(lambda: watcher.lines("registered"), "the item registered")
+        self.assertEqual(program.stop(), 0)
+        self.started.remove(program)
+        entry = os.path.join(ROOT, "config", "autostart", APP_ID + ".desktop")
+
+        # GLib's own reader takes the entry and starts exactly the program's path.
+        write(odd, recorder("login"), 0o755)
+        Gio.DesktopAppInfo.new_from_filename(entry).launch([], None)
+        started = wait_for(lambda: records("login"), "the login entry run")
+        self.assertEqual(started, [([], {})], "started without arguments")
+        keys = GLib.KeyFile()
+        keys.load_from_file(entry, GLib.KeyFileFlags.NONE)
+        self.assertEqual(keys.get_string("Desktop Entry", "TryExec"), odd)
+
+        # Once the program is removed, the entry left behind does nothing.
+        os.unlink(odd)
+        with self.assertRaises(TypeError):  # GLib gives no application info for it
+            Gio.DesktopAppInfo.new_from_filename(entry)
+
+    def test_a_bus_that_never_answers_ends_the_start_within_the_limit(self):
+        silent = os.path.join(ROOT, "silent-bus")
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        listener.bind(silent)
+        listener.listen(8)
+        try:
+            began = time.monotonic()
+            program = Program(env={"DBUS_SESSION_BUS_ADDRESS": "unix:path=" + silent})
+            # The connection is accepted by the kernel's backlog and never read. GIO alone would
+            # wait 25 s for the bus's first answer.
+            self.assertEqual(program.process.wait(timeout=20), 0)
+            took = time.monotonic() - began
+            self.assertEqual(program.lines(), [NO_ANSWER_LINE])
+            print(f"start on a silent bus ended after {took:.1f} s", file=sys.stderr)
+        finally:
+            listener.close()
+
+
+if __name__ == "__main__":
+    set_up_machine()
+    try:
+        unittest.main(verbosity=2)
+    finally:
+        shutil.rmtree(ROOT, ignore_errors=True)
