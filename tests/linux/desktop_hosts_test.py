@@ -8,6 +8,7 @@ own with a tmpfs over /opt, where a fake browser stands at the fixed path the pr
 first; a recording handler takes every address through XDG_DATA_HOME and XDG_CONFIG_HOME. Both
 record their arguments and the focus variables they were given.
 """
+import glob
 import os
 import shutil
 import signal
@@ -238,7 +239,9 @@ class Trayer:
         return said
 
 
-class DesktopHostsTest(unittest.TestCase):
+class Harness(unittest.TestCase):
+    """Starts things for a test and stops them after it, the latest first."""
+
     def setUp(self):
         clear_records()
         self.started = []
@@ -252,6 +255,8 @@ class DesktopHostsTest(unittest.TestCase):
         self.started.append(thing)
         return thing
 
+
+class DesktopHostsTest(Harness):
     def test_stand_in_icon_shows_until_a_host_draws_the_item(self):
         trayer = self.start(Trayer())
         try:
@@ -389,6 +394,117 @@ class DesktopHostsTest(unittest.TestCase):
             print(f"start on a silent bus ended after {took:.1f} s", file=sys.stderr)
         finally:
             listener.close()
+
+
+PANEL_CHANNEL = """<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="1"/>
+      <property name="length-adjust" type="bool" value="true"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="32"/>
+      <property name="plugin-ids" type="array"><value type="int" value="1"/></property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+"""
+
+
+class Desktop:
+    """A real XFCE desktop's parts: its settings store, window manager and a panel whose only
+    plugin is the notification area (StatusNotifier watcher and host, and XEMBED tray)."""
+
+    def __init__(self):
+        config = os.path.join(ROOT, "xfce-config")
+        write(os.path.join(config, "xfce4", "xfconf", "xfce-perchannel-xml", "xfce4-panel.xml"),
+              PANEL_CHANNEL)
+        env = {**os.environ, "XDG_CONFIG_HOME": config,
+               "XDG_DATA_DIRS": "/usr/local/share:/usr/share"}
+        self.output = tempfile.TemporaryFile(mode="w+")
+        # Started here rather than by the bus, so that it reads the channel above.
+        settings = glob.glob("/usr/lib/*/xfce4/xfconf/xfconfd")[0]
+        self.processes = [subprocess.Popen([settings], env=env, stdout=self.output,
+                                           stderr=subprocess.STDOUT)]
+        wait_for(lambda: "org.xfce.Xfconf" in bus_names(), "the settings store")
+        for command in (["xfwm4", "--compositor=off"], ["xfce4-panel"]):
+            self.processes.append(subprocess.Popen(command, env=env, stdout=self.output,
+                                                   stderr=subprocess.STDOUT))
+        wait_for(lambda: "org.kde.StatusNotifierWatcher" in bus_names(), "the panel's watcher")
+
+    def watcher_property(self, name):
+        return call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                    "org.freedesktop.DBus.Properties", "Get",
+                    GLib.Variant("(ss)", ("org.kde.StatusNotifierWatcher", name)), "(v)")[0]
+
+    def panel(self):
+        """The panel's window, as (x, y, width, height)."""
+        for window in subprocess.run(["xdotool", "search", "--onlyvisible", "--class",
+                                      "xfce4-panel"], capture_output=True, text=True).stdout.split():
+            shape = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                                   capture_output=True, text=True).stdout
+            values = dict(line.split("=", 1) for line in shape.split())
+            return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        return None
+
+    def stop(self):
+        for process in reversed(self.processes):
+            process.terminate()
+            process.wait()
+        self.output.seek(0)
+        said = self.output.read()
+        self.output.close()
+        wait_for(lambda: "org.kde.StatusNotifierWatcher" not in bus_names(), "the panel gone")
+        return said
+
+
+class XfcePanelTest(Harness):
+    def test_xfce_panel_draws_the_item_and_its_clicks_act(self):
+        desktop = self.start(Desktop())
+        try:
+            self.check_panel(desktop)
+        except AssertionError:
+            self.started.remove(desktop)
+            print("the desktop said:\n" + desktop.stop(), file=sys.stderr)
+            raise
+
+    def check_panel(self, desktop):
+        program = self.start(Program())
+        wait_for(lambda: any(name.startswith(program.item) for name in
+                             desktop.watcher_property("RegisteredStatusNotifierItems")),
+                 "the item taken by the panel")
+        self.assertTrue(desktop.watcher_property("IsStatusNotifierHostRegistered"))
+        program.settled()
+        # The panel is an XEMBED tray as well: the item alone shows, no second icon.
+        self.assertFalse(stand_in_visible())
+        self.assertEqual(program.lines(), [])
+
+        # The panel shows the item alone: its middle is the item. A left click opens the ticket
+        # list; a right click the menu, drawn by the panel.
+        x, y, width, height = wait_for(desktop.panel, "the panel shown")
+        middle = [str(x + width // 2), str(y + height // 2)]
+        subprocess.run(["xdotool", "mousemove", *middle, "click", "1"], check=True)
+        self.assertEqual(wait_for(lambda: records("browser"), "the ticket list")[0][0][0],
+                         f"--app={TICKETS}")
+        shown = visible_windows()
+        subprocess.run(["xdotool", "mousemove", *middle, "click", "3"], check=True)
+        wait_for(lambda: len(visible_windows()) > len(shown), "the item's menu")
+        # The menu's fifth entry is Open Portal.
+        subprocess.run(["xdotool", "key", "Down", "Down", "Down", "Down", "Down", "Return"],
+                       check=True)
+        self.assertEqual(wait_for(lambda: records("url"), "the portal home")[0][0],
+                         ["https://portal.brevant.example"])
+
+
+def visible_windows():
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", ".*"],
+                          capture_output=True, text=True).stdout.split()
 
 
 if __name__ == "__main__":
