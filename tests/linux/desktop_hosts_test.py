@@ -353,6 +353,24 @@ class DesktopHostsTest(Harness):
             self.assertEqual(variables, {"XDG_ACTIVATION_TOKEN": "start-token-" + variable,
                                          "DESKTOP_STARTUP_ID": "start-token-" + variable})
 
+    def test_item_names_its_theme_icon_only_where_it_is_installed(self):
+        watcher = self.start(Watcher())
+        icon = os.path.join(ROOT, "data", "icons", "hicolor", "32x32", "apps",
+                            "brevant-portal-tray.png")
+        for installed, name in ((False, ""), (True, "brevant-portal-tray")):
+            if installed:
+                write(icon, "")  # looked up by hosts, never read by the program
+            program = self.start(Program())
+            wait_for(lambda: program.item in [line[1] for line in watcher.lines("registered")],
+                     "the item registered")
+            self.assertEqual(item_property(program.item, "IconName"), name)
+            # The images stay, for hosts that do not look the name up.
+            self.assertEqual(item_property(program.item, "IconPixmap")[0][:2], (16, 16))
+            self.assertEqual(program.stop(), 0)
+            self.started.remove(program)
+            wait_for(lambda: APP_ID not in bus_names(), "the program's name released")
+        os.unlink(icon)
+
     def test_glib_runs_the_login_entry_and_ignores_it_once_the_program_is_gone(self):
         watcher = self.start(Watcher())
         odd = os.path.join(ROOT, "it's a \"quoted\" 100% $HOME `x` %u back\\slash", "tray")

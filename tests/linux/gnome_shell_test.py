@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The Linux program on a real GNOME Shell, headless on Wayland with the AppIndicator extension
 (run-in-gnome-shell.sh): the shell draws the item in its top bar, a click opens the item's menu,
-and "Copy email" from that menu reaches the compositor's clipboard. The test acts as the user
+"Copy email" from that menu reaches the compositor's clipboard, and the shell's activation token
+reaches the browser the program starts. The test acts as the user
 through the shell's Eval call: a virtual pointer clicks, St.Clipboard reads the clipboard.
 """
 import glob
@@ -32,10 +33,10 @@ const Clutter = imports.gi.Clutter;
 const St = imports.gi.St;
 const GLib = imports.gi.GLib;
 function corvaneItem() {
-    const key = Object.keys(Main.panel.statusArea).find(k => k.startsWith('appindicator-') &&
-        Main.panel.statusArea[k]._indicator && Main.panel.statusArea[k]._indicator.id ===
-        'example.brevant.corvane.supporttray');
-    return key ? Main.panel.statusArea[key] : null;
+    // The item of the program this test started: the shell may still hold an earlier one.
+    const item = Main.panel.statusArea[
+        'appindicator-org.kde.StatusNotifierItem-' + global._corvanePid + '-1'];
+    return item && item._indicator && item._indicator.isReady ? item : null;
 }
 function corvaneClick(actor) {
     if (!global._corvanePointer) {
@@ -91,6 +92,31 @@ def clipboard():
                                        "[global._corvaneClipboard]"), "the clipboard read")[0]
 
 
+FAKE_BROWSER = "/opt/microsoft/msedge/msedge"
+RECORDS = tempfile.mkdtemp(prefix="corvane-gnome-records-")
+
+
+def set_up_machine():
+    # The run's own mount namespace (run-in-gnome-shell.sh): a fake browser at the path the program
+    # looks for first records the focus token it was given.
+    subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/opt"], check=True)
+    os.makedirs(os.path.dirname(FAKE_BROWSER))
+    with open(FAKE_BROWSER, "w") as f:
+        f.write("#!/bin/sh\nprintf '%s\\n' \"$1\" \"${XDG_ACTIVATION_TOKEN-}\" "
+                "\"${DESKTOP_STARTUP_ID-}\" > \"$CORVANE_RECORDS/part\"\n"
+                "mv \"$CORVANE_RECORDS/part\" \"$CORVANE_RECORDS/browser\"\n")
+    os.chmod(FAKE_BROWSER, 0o755)
+    os.environ["CORVANE_RECORDS"] = RECORDS
+
+
+def browser_started():
+    path = os.path.join(RECORDS, "browser")
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        return f.read().splitlines()
+
+
 class GnomeShellTest(unittest.TestCase):
     def setUp(self):
         auth = glob.glob(os.path.join(os.environ["XDG_RUNTIME_DIR"], ".mutter-Xwaylandauth.*"))
@@ -99,6 +125,7 @@ class GnomeShellTest(unittest.TestCase):
         env = {k: v for k, v in os.environ.items() if k != "GDK_BACKEND"}
         env["XAUTHORITY"] = auth[0] if auth else ""
         self.program = subprocess.Popen([PROGRAM], stderr=self.errors, env=env)
+        shell_eval(f"global._corvanePid = {self.program.pid}; true")
 
     def tearDown(self):
         if self.program.poll() is None:
@@ -110,7 +137,7 @@ class GnomeShellTest(unittest.TestCase):
             print("the program said:\n" + said, file=sys.stderr)
         self.errors.close()
 
-    def test_item_in_the_top_bar_and_copy_from_its_menu_reaches_the_clipboard(self):
+    def test_item_in_the_top_bar_its_menu_copies_and_activation_brings_a_token(self):
         wait_for(lambda: shell_eval("const i = corvaneItem(); i !== null && i.visible && "
                                     "i.mapped && i.width > 0"), "the item drawn in the top bar")
         shell_eval("St.Clipboard.get_default().set_text(St.ClipboardType.CLIPBOARD, 'before'); true")
@@ -132,6 +159,15 @@ class GnomeShellTest(unittest.TestCase):
             clipboard()), "the copy in the compositor's clipboard"), EMAIL)
         self.assertIsNone(self.program.poll())
 
+        # What the extension does on a double click: the token for the window, then Activate.
+        # (Its own code, called directly: synthetic double clicks are not counted reliably.)
+        shell_eval("corvaneItem()._indicator.open(0, 0, global.get_current_time()); true")
+        address, token, startup_id = wait_for(browser_started, "the ticket list")
+        self.assertEqual(address, "--app=https://portal.brevant.example/tickets")
+        self.assertNotEqual(token, "", "the shell's activation token reaches the browser")
+        self.assertEqual(startup_id, token)
+
 
 if __name__ == "__main__":
+    set_up_machine()
     unittest.main(verbosity=2)
