@@ -505,14 +505,23 @@ class XfcePanelTest(Harness):
 
         # The panel shows the item alone: its middle is the item. A left click opens the ticket
         # list; a right click the menu, drawn by the panel.
-        x, y, width, height = wait_for(desktop.panel, "the panel shown")
-        middle = [str(x + width // 2), str(y + height // 2)]
-        subprocess.run(["xdotool", "mousemove", *middle, "click", "1"], check=True)
-        self.assertEqual(wait_for(lambda: records("browser"), "the ticket list")[0][0][0],
-                         f"--app={TICKETS}")
+        # The panel draws the item once it has read its images, a moment after it took it: until
+        # then a click lands on the empty panel, so each click waits a second for its effect.
+        def click_until(button, effect, what):
+            for _ in range(int(WAIT)):
+                x, y, width, height = wait_for(desktop.panel, "the panel shown")
+                subprocess.run(["xdotool", "mousemove", str(x + width // 2),
+                                str(y + height // 2), "click", button], check=True)
+                try:
+                    return wait_for(effect, what, timeout=1.0)
+                except AssertionError:
+                    pass
+            raise AssertionError(f"no {what} after clicks on the item")
+
+        started = click_until("1", lambda: records("browser"), "ticket list")
+        self.assertEqual(started[0][0][0], f"--app={TICKETS}")
         shown = visible_windows()
-        subprocess.run(["xdotool", "mousemove", *middle, "click", "3"], check=True)
-        wait_for(lambda: len(visible_windows()) > len(shown), "the item's menu")
+        click_until("3", lambda: len(visible_windows()) > len(shown), "menu")
         # The menu's fifth entry is Open Portal.
         subprocess.run(["xdotool", "key", "Down", "Down", "Down", "Down", "Down", "Return"],
                        check=True)

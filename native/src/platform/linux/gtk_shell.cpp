@@ -122,6 +122,9 @@ Result<int> GtkShell::run() {
             return Error{ready.error()};
         }
     }
+    // The desktop entry asks the launcher for a focus token, which a later start hands over for
+    // the window it opens. This start opens none: the launcher's start-up feedback ends here.
+    gdk_notify_startup_complete();
     if (!exit_status_) g_main_loop_run(loop_);
     guard_.step_down();
     clean_up();
