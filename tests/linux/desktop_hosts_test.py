@@ -198,10 +198,10 @@ class Watcher:
 
 
 class Program:
-    def __init__(self, path=PROGRAM, env=None):
+    def __init__(self, path=PROGRAM, env=None, command=None):
         self.errors = tempfile.mktemp(prefix="stderr-", dir=ROOT)
         with open(self.errors, "w") as err:
-            self.process = subprocess.Popen([path], cwd=ROOT, stderr=err,
+            self.process = subprocess.Popen(command or [path], cwd=ROOT, stderr=err,
                                             env={**os.environ, **(env or {})})
         self.item = f"org.kde.StatusNotifierItem-{self.process.pid}-1"
 
@@ -370,6 +370,30 @@ class DesktopHostsTest(Harness):
             self.started.remove(program)
             wait_for(lambda: APP_ID not in bus_names(), "the program's name released")
         os.unlink(icon)
+
+    def test_item_takes_the_next_name_when_another_process_holds_its_first(self):
+        watcher = self.start(Watcher())
+        ready = os.path.join(ROOT, "holder-ready")
+        # The shell claims the program's first item name for its own process id, then becomes
+        # the program, which keeps that id.
+        holder = ("import sys, time\nfrom gi.repository import Gio, GLib\n"
+                  "bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)\n"
+                  "bus.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', "
+                  "'org.freedesktop.DBus', 'RequestName', GLib.Variant('(su)', (sys.argv[1], 4)), "
+                  "None, 0, -1, None)\nopen(sys.argv[2], 'w').write('ready')\ntime.sleep(3600)\n")
+        program = self.start(Program(command=[
+            "sh", "-c", f'{sys.executable} -c "$1" "org.kde.StatusNotifierItem-$$-1" "$2" & '
+            'echo $! > "$2.pid"; while [ ! -s "$2" ]; do sleep 0.05; done; exec "$0"',
+            PROGRAM, holder, ready]))
+        try:
+            second = f"org.kde.StatusNotifierItem-{program.process.pid}-2"
+            wait_for(lambda: second in [line[1] for line in watcher.lines("registered")],
+                     "the item registered under the next name")
+            self.assertEqual(item_property(second, "Id"), APP_ID)
+            self.assertEqual(program.lines(), [])
+        finally:
+            with open(ready + ".pid") as f:
+                os.kill(int(f.read()), signal.SIGTERM)
 
     def test_glib_runs_the_login_entry_and_ignores_it_once_the_program_is_gone(self):
         watcher = self.start(Watcher())

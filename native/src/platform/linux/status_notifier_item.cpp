@@ -128,26 +128,25 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(
     g_object_unref(root);
 
     // A name of the item's own, in the form hosts expect, so that the watcher can tell when the
-    // item goes away.
-    item->bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1";
-    const std::string name = item->bus_name_;
-    const GVariantPtr owned(g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", name.c_str(), 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error));
-    if (!owned) {
-        item->bus_name_.clear();
-        return Error{"tray item name failed: " + take_error_text(error)};
+    // item goes away. Another process may hold the first (it is made from our process id, which
+    // is not unique across containers sharing a bus): then the next number.
+    for (int number = 1; number <= 8; ++number) {
+        const std::string name = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" +
+                                 std::to_string(number);
+        const GVariantPtr owned(g_dbus_connection_call_sync(
+            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", g_variant_new("(su)", name.c_str(), 4u /* do not queue */),
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error));
+        if (!owned) return Error{"tray item name failed: " + take_error_text(error)};
+        guint32 answer = 0;
+        g_variant_get(owned.get(), "(u)", &answer);
+        // 1: the name is ours now; 4: it already was. 3: another process holds it.
+        if (answer == 1 || answer == 4) {
+            item->bus_name_ = name;
+            return item;
+        }
     }
-    guint32 answer = 0;
-    g_variant_get(owned.get(), "(u)", &answer);
-    // 1: the name is ours now; 4: it already was. Anything else: another process holds it, and
-    // the watcher would show that process's item instead.
-    if (answer != 1 && answer != 4) {
-        item->bus_name_.clear();
-        return Error{"tray item name failed: " + name + " belongs to another process"};
-    }
-    return item;
+    return Error{"tray item name failed: every name for this process is taken"};
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
