@@ -106,12 +106,13 @@ for label, path, env in candidates:
 
 print(f"{RUNS} starts each on Xvfb with a private session bus; idle period {IDLE:.0f} s "
       "(one start each)")
-print(f"{'':28}{'to item (ms)':>14}{'RSS (MiB)':>12}{'idle CPU (ms)':>15}{'wake-ups':>10}"
-      f"{'threads ended':>15}")
+print(f"{'':28}{'to item (ms)':>14}{'RSS (MiB)':>12}{'idle CPU (ms)':>15}{'CPU ticks':>11}"
+      f"{'wake-ups':>10}{'threads ended':>15}")
 for label, figures in results.items():
     cpu, (woken, ended) = figures["idle"]
+    ticks = round(cpu * os.sysconf("SC_CLK_TCK"))
     print(f"{label:28}{figures['to_item']:14.0f}{figures['rss']:12.1f}{cpu * 1000:15.0f}"
-          f"{woken:10d}{ended:15d}")
+          f"{ticks:11d}{woken:10d}{ended:15d}")
 ours = results["tray program"]
 for label in ("minimal GTK SNI tray", "minimal, GDK_GL=disable"):
     reference = results[label]

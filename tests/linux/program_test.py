@@ -34,11 +34,16 @@ import gi  # noqa: E402
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
+from x_selection import system_tray_owned  # noqa: E402
+
 PROGRAM = os.environ["CORVANE_PROGRAM"]
 APP_ID = "example.brevant.corvane.supporttray"
 TITLE = "Brevant Corvane Portal"
 TICKETS = "https://portal.brevant.example/tickets"
 WAIT = 20.0
+NO_TRAY_LINE = ("no tray to show the icon: this desktop runs no StatusNotifier host and no system "
+                "tray (on GNOME, the AppIndicator extension adds one); the program runs on, and "
+                "starting it again opens the ticket list")
 
 ROOT = tempfile.mkdtemp(prefix="corvane-linux-")
 RECORDS = os.path.join(ROOT, "records")
@@ -153,8 +158,8 @@ def menu_ids(node, found=None):
     """The menu protocol's number of each entry, by the program's id of the entry."""
     found = {} if found is None else found
     number, properties, children = node
-    if "x-entry-id" in properties:
-        found[properties["x-entry-id"]] = number
+    if "x-brevant-entry-id" in properties:
+        found[properties["x-brevant-entry-id"]] = number
     for child in children:
         menu_ids(child, found)
     return found
@@ -166,7 +171,7 @@ def shape(node):
     _, properties, children = node
     kind = properties.get("type", "submenu" if properties.get("children-display") == "submenu"
                           else "item")
-    entry = (properties.get("x-entry-id", ""), properties.get("label", ""), kind,
+    entry = (properties.get("x-brevant-entry-id", ""), properties.get("label", ""), kind,
              properties.get("enabled", True))
     return (entry, [shape(child) for child in children])
 
@@ -182,7 +187,7 @@ class Watcher:
         if not os.path.exists(self.log):
             return []
         with open(self.log) as f:
-            return [line.split()[1] for line in f]
+            return [line.split()[1] for line in f if line.startswith("registered ")]
 
     def stop(self):
         self.process.terminate()
@@ -340,8 +345,7 @@ class ProgramTest(unittest.TestCase):
         program = self.program()
         wait_for(lambda: program.item in bus_names(), "the item exported")
         wait_for(lambda: program.lines(), "the line about the missing tray")
-        self.assertEqual(program.lines(), [
-            "no tray host is running; the tray icon shows once a panel with a tray starts"])
+        self.assertEqual(program.lines(), [NO_TRAY_LINE])
         self.assertIsNone(program.process.poll())
         watcher = self.watcher()
         program.wait_registered(watcher)
@@ -349,11 +353,13 @@ class ProgramTest(unittest.TestCase):
     def test_without_a_watcher_the_system_tray_icon_stands_in(self):
         # An XEMBED tray (trayer) and no StatusNotifier watcher: the older tray icon shows, a left
         # click opens the ticket list and a right click the menu.
+        trayer_output = tempfile.TemporaryFile(mode="w+")
         trayer = subprocess.Popen(["trayer", "--edge", "top", "--align", "left", "--widthtype",
                                    "pixel", "--width", "100", "--height", "24"],
-                                  stderr=subprocess.DEVNULL)
+                                  stdout=trayer_output, stderr=subprocess.STDOUT)
         try:
-            wait_for(lambda: search_windows("--class", "trayer"), "the tray")
+            # The tray exists once it owns the system tray selection, not when its window does.
+            wait_for(system_tray_owned, "the tray")
             program = self.program()
             icon = wait_for(lambda: search_windows("--name", TITLE), "the tray icon")[0]
             subprocess.run(["xdotool", "mousemove", "--window", icon, "8", "8", "click", "1"],
@@ -372,11 +378,16 @@ class ProgramTest(unittest.TestCase):
             self.assertEqual(wait_for(lambda: records("url"), "the portal home"),
                              [["https://portal.brevant.example"]])
             # (GTK may warn about theme icons: the test hides the system's data folders.)
-            self.assertEqual([line for line in program.lines() if "no tray host" in line], [],
+            self.assertEqual([line for line in program.lines() if line == NO_TRAY_LINE], [],
                              "a tray host exists: no line about it")
+        except AssertionError:
+            trayer_output.seek(0)
+            print("trayer said:\n" + trayer_output.read(), file=sys.stderr)
+            raise
         finally:
             trayer.terminate()
             trayer.wait()
+            trayer_output.close()
 
     def test_without_a_session_bus_it_runs_on_its_own(self):
         program = self.program(env={"DBUS_SESSION_BUS_ADDRESS": "unix:path=" +
@@ -484,7 +495,7 @@ class ProgramTest(unittest.TestCase):
         entry = os.path.join(ROOT, "config", "autostart", APP_ID + ".desktop")
         with open(entry) as f:
             self.assertEqual(f.read(), "[Desktop Entry]\nType=Application\nName=Corvane\n"
-                             f"Exec=\"{PROGRAM}\"\nTerminal=false\n"
+                             f"TryExec={PROGRAM}\nExec=\"{PROGRAM}\"\nTerminal=false\n"
                              "X-GNOME-Autostart-enabled=true\n")
         self.assertEqual(program.stop(), 0)
         self.started.remove(program)
@@ -496,7 +507,7 @@ class ProgramTest(unittest.TestCase):
         moved.wait_registered(watcher)
         with open(entry) as f:
             exec_value = [line[5:] for line in f.read().splitlines() if line.startswith("Exec=")]
-        self.assertEqual(parse_exec(exec_value[0]), [odd])
+        self.assertEqual(parse_exec(exec_value[0]), ["/bin/sh", "-c", 'exec "$0"', odd])
         self.assertEqual([n for n in os.listdir(os.path.dirname(entry))], [APP_ID + ".desktop"],
                          "no temporary file is left")
 

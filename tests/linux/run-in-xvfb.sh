@@ -3,7 +3,10 @@
 # private D-Bus session, and stops the display by process id afterwards.
 set -euo pipefail
 state=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$state/xvfb.log" 2>&1 3>"$state/display" &
+# -noreset: by default the server resets whenever its last client leaves, and refuses connections
+# for that moment; a test that starts a client just as the previous one ended (a tray between two
+# programs) would then meet "cannot open display".
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$state/xvfb.log" 2>&1 3>"$state/display" &
 xvfb=$!
 cleanup() {
     kill "$xvfb" 2>/dev/null || true

@@ -5,6 +5,13 @@ Owns org.kde.StatusNotifierWatcher on the session bus, accepts item registration
 line per registration to the log file given as the first argument (or nowhere):
     registered <service> <sender> <CLOCK_MONOTONIC seconds>
 Prints "ready" on standard output once it owns its name. Runs until killed.
+
+A second argument gives the kind of desktop it plays, as real hosts differ:
+    host      (the default) a host draws every item: IsStatusNotifierHostRegistered is true
+    no-host   a watcher whose host has not come (yet): false until SIGUSR1, which registers the host
+              and sends StatusNotifierHostRegistered
+    refuse    every registration is refused with an error ("refused <service> ..." in the log)
+Each read of IsStatusNotifierHostRegistered appends "host-read <answer> <sender>".
 """
 import signal
 import sys
@@ -31,11 +38,26 @@ XML = """
 </node>
 """
 
-log_path = sys.argv[1] if len(sys.argv) > 1 else None
+log_path = sys.argv[1] if len(sys.argv) > 1 and sys.argv[1] else None
+mode = sys.argv[2] if len(sys.argv) > 2 else "host"
+assert mode in ("host", "no-host", "refuse"), mode
+host = mode != "no-host"
 items = []
+bus = None
+
+
+def note(line):
+    if log_path:
+        with open(log_path, "a") as log:
+            log.write(line + "\n")
 
 
 def on_call(connection, sender, path, interface, method, params, invocation):
+    if method == "RegisterStatusNotifierItem" and mode == "refuse":
+        note(f"refused {params.unpack()[0]} {sender} {time.monotonic():.6f}")
+        invocation.return_dbus_error("org.kde.StatusNotifierWatcher.Error.Refused",
+                                     "this watcher takes no items")
+        return
     if method == "RegisterStatusNotifierItem":
         service = params.unpack()[0]
         if not service.startswith("/") and service not in items:
@@ -52,13 +74,23 @@ def on_get(connection, sender, path, interface, name):
     if name == "RegisteredStatusNotifierItems":
         return GLib.Variant("as", items)
     if name == "IsStatusNotifierHostRegistered":
-        return GLib.Variant("b", True)
+        note(f"host-read {host} {sender}")
+        return GLib.Variant("b", host)
     if name == "ProtocolVersion":
         return GLib.Variant("i", 0)
     return None
 
 
+def host_arrives():
+    global host
+    host = True
+    bus.emit_signal(None, "/StatusNotifierWatcher", WATCHER, "StatusNotifierHostRegistered", None)
+    return GLib.SOURCE_CONTINUE
+
+
 def on_bus(connection, name):
+    global bus
+    bus = connection
     node = Gio.DBusNodeInfo.new_for_xml(XML)
     connection.register_object("/StatusNotifierWatcher", node.interfaces[0], on_call, on_get, None)
 
@@ -77,4 +109,5 @@ Gio.bus_own_name(Gio.BusType.SESSION, WATCHER, Gio.BusNameOwnerFlags.NONE, on_bu
 loop = GLib.MainLoop()
 for number in (signal.SIGINT, signal.SIGTERM):
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, number, loop.quit)
+GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, host_arrives)
 loop.run()

@@ -45,7 +45,7 @@ def item_property(bus, service, path, name):
 def menu_entry(node, entry_id):
     """The menu protocol's number of the entry with this id of the program's."""
     number, properties, children = node
-    if properties.get("x-entry-id") == entry_id:
+    if properties.get("x-brevant-entry-id") == entry_id:
         return number
     return next((n for n in (menu_entry(c, entry_id) for c in children) if n is not None), None)
 

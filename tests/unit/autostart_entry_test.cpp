@@ -116,9 +116,23 @@ TEST(AutostartEntry, FileRunsTheProgramAtLoginWithoutArguments) {
               "[Desktop Entry]\n"
               "Type=Application\n"
               "Name=Corvane\n"
+              "TryExec=/opt/brevant/brevant-portal-tray\n"
               "Exec=\"/opt/brevant/brevant-portal-tray\"\n"
               "Terminal=false\n"
               "X-GNOME-Autostart-enabled=true\n");
+}
+
+TEST(AutostartEntry, PathWithPercentRunsThroughTheShellWhole) {
+    for (const std::string path : {"/tmp/100%/tray", "/tmp/%u %f/a=b \"$x\"/tray"}) {
+        const auto parsed = parse_exec(autostart_exec_value(path));
+        ASSERT_TRUE(parsed.has_value()) << path;
+        EXPECT_EQ(*parsed, (std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\"", path}));
+    }
+    EXPECT_EQ(parse_exec(autostart_exec_value("/opt/a b/tray")),
+              (std::vector<std::string>{"/opt/a b/tray"}));
+    // TryExec is a plain string value: only the general escapes.
+    const std::string text = autostart_entry_text("C", "/tmp/a\\b\n%/t");
+    EXPECT_NE(text.find("\nTryExec=/tmp/a\\\\b\\n%/t\n"), std::string::npos) << text;
 }
 
 }  // namespace

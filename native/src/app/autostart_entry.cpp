@@ -43,11 +43,22 @@ std::string desktop_exec_value(std::string_view program_path) {
     return escape_string_value(quoted);
 }
 
+std::string autostart_exec_value(std::string_view program_path) {
+    if (program_path.find('%') == std::string_view::npos) return desktop_exec_value(program_path);
+    // GLib looks for the program named first before it reads "%%" as '%', and refuses the entry
+    // when it is not there; the shell, named first instead, gets the path whole and runs it.
+    return "/bin/sh -c " + desktop_exec_value("exec \"$0\"") + " " +
+           desktop_exec_value(program_path);
+}
+
 std::string autostart_entry_text(std::string_view name, std::string_view program_path) {
     std::string text = "[Desktop Entry]\nType=Application\nName=";
     text += escape_string_value(name);
+    // An entry left behind once the program is removed then does nothing.
+    text += "\nTryExec=";
+    text += escape_string_value(program_path);
     text += "\nExec=";
-    text += desktop_exec_value(program_path);
+    text += autostart_exec_value(program_path);
     text += "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
     return text;
 }

@@ -14,6 +14,10 @@ namespace corvane {
 // intact.
 std::string desktop_exec_value(std::string_view program_path);
 
+// The login entry's Exec value: `program_path` alone, or run through /bin/sh where the path holds a
+// '%', which GLib's reader of desktop entries would otherwise refuse.
+std::string autostart_exec_value(std::string_view program_path);
+
 // The whole file: an application entry named `name` that runs the program at login.
 std::string autostart_entry_text(std::string_view name, std::string_view program_path);
 

@@ -7,6 +7,7 @@
 
 #include "core/configuration.hpp"
 #include "platform/linux/files.hpp"
+#include "platform/linux/launch_environment.hpp"
 #include "platform/linux/login_start.hpp"
 #include "platform/linux/message_box.hpp"
 #include "platform/linux/url_opener.hpp"
@@ -19,6 +20,14 @@ gboolean on_termination(gpointer shell) noexcept {
     // Logging out ends the session's programs with SIGTERM: leave as after Quit, tray icon removed.
     static_cast<GtkShell*>(shell)->request_exit(0);
     return G_SOURCE_CONTINUE;
+}
+
+// A Wayland compositor gives the clipboard only to a client with keyboard focus, which a tray
+// menu's click over D-Bus never gives, and lets no client keep a window above or place it. Under
+// Xwayland the program is an X11 client, for which both work, and its clipboard is bridged. A
+// GDK_BACKEND the user set still decides; without an X server GTK takes Wayland.
+void prefer_x11() {
+    gdk_set_allowed_backends("x11,*");
 }
 
 // Seen in tests on a busy machine: a start that meets the program's previous instance on its way
@@ -63,9 +72,11 @@ void GtkShell::register_setup(SetupHook hook) {
 }
 
 Result<BuildOutcome> GtkShell::build(const AppContext& context) {
+    // What the program starts gets the user's environment, without the settings below.
+    keep_user_environment();
     // Software rendering keeps a GL context that a tray process never draws with; without it the
     // process needs about half the memory. The card's web view renders on its own. Set before any
-    // thread exists, as the environment must be; programs started later inherit it.
+    // thread exists, as the environment must be.
     g_setenv("GDK_GL", "disable", FALSE);
     context_ = context;
     for (const Plugin plugin : plugins_) {
@@ -81,6 +92,7 @@ Result<BuildOutcome> GtkShell::build(const AppContext& context) {
                 break;
         }
     }
+    prefer_x11();
     if (!open_display()) return Error{"cannot open the display"};
     bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     loop_ = g_main_loop_new(nullptr, FALSE);
@@ -110,6 +122,9 @@ Result<int> GtkShell::run() {
             return Error{ready.error()};
         }
     }
+    // The desktop entry asks the launcher for a focus token, which a later start hands over for
+    // the window it opens. This start opens none: the launcher's start-up feedback ends here.
+    gdk_notify_startup_complete();
     if (!exit_status_) g_main_loop_run(loop_);
     guard_.step_down();
     clean_up();

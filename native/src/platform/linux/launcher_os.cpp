@@ -15,8 +15,7 @@
 #include "base/utf16.hpp"
 #include "launch/portal_launcher.hpp"
 #include "platform/linux/files.hpp"
-
-extern char** environ;
+#include "platform/linux/launch_environment.hpp"
 
 namespace corvane {
 namespace {
@@ -95,9 +94,13 @@ class LinuxLauncherOs final : public LauncherOs {
         std::vector<std::string> copies(arguments);
         for (auto& argument : copies) argv.push_back(argument.data());
         argv.push_back(nullptr);
+        std::vector<std::string> variables = shell::gtk::launch_environment();
+        std::vector<char*> envp;
+        for (auto& entry : variables) envp.push_back(entry.data());
+        envp.push_back(nullptr);
         pid_t pid = 0;
         const int error =
-            ::posix_spawn(&pid, program_text.c_str(), nullptr, nullptr, argv.data(), environ);
+            ::posix_spawn(&pid, program_text.c_str(), nullptr, nullptr, argv.data(), envp.data());
         if (error != 0) return make_error(errno_text(error));
         reap_in_background(pid);
         return static_cast<std::uint32_t>(pid);

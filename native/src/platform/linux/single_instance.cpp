@@ -3,11 +3,15 @@
 #include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "base/diagnostics.hpp"
+#include "platform/linux/launch_environment.hpp"
 
 namespace corvane::shell::gtk {
 namespace {
@@ -89,6 +93,57 @@ bool name_has_owner(GDBusConnection* bus, const std::string& name) {
     return owned;
 }
 
+// The session bus, or why there is none; nothing when it did not answer before `deadline`. The
+// connection is made on a thread of its own: GIO's own wait for a bus that accepts and never
+// answers is far longer than the hand-over's limit and cannot be cut short. A thread left behind
+// ends with the process.
+std::optional<GObjectPtr<GDBusConnection>> session_bus_before(Clock::time_point deadline,
+                                                              std::string& error_text) {
+    struct Attempt {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        GDBusConnection* bus = nullptr;
+        std::string error;
+    };
+    auto attempt = std::make_shared<Attempt>();
+    try {
+        std::thread([attempt] {
+            GError* error = nullptr;
+            GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+            std::string text = bus == nullptr ? take_error_text(error) : std::string();
+            const std::lock_guard lock(attempt->mutex);
+            attempt->bus = bus;
+            attempt->error = std::move(text);
+            attempt->finished = true;
+            attempt->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        GError* error = nullptr;
+        GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+        if (!bus) error_text = take_error_text(error);
+        return bus;
+    }
+    std::unique_lock lock(attempt->mutex);
+    if (!attempt->done.wait_until(lock, deadline, [&] { return attempt->finished; })) {
+        return std::nullopt;
+    }
+    error_text = attempt->error;
+    return GObjectPtr<GDBusConnection>(std::exchange(attempt->bus, nullptr));
+}
+
+// The focus token this start was given, for the window the running instance opens for it.
+void add_activation_tokens(GVariantBuilder* platform) {
+    static constexpr std::pair<const char*, const char*> KEYS[] = {
+        {"activation-token", "XDG_ACTIVATION_TOKEN"}, {"desktop-startup-id", "DESKTOP_STARTUP_ID"}};
+    for (const auto& [key, variable] : KEYS) {
+        const char* token = g_getenv(variable);
+        if (token != nullptr && *token != '\0' && g_utf8_validate(token, -1, nullptr)) {
+            g_variant_builder_add(platform, "{sv}", key, g_variant_new_string(token));
+        }
+    }
+}
+
 void write_no_answer() {
     write_diagnostic("the running instance did not respond within " +
                      std::to_string(HANDOVER_TIMEOUT.count() / 1000) + " seconds; this start ends");
@@ -106,6 +161,7 @@ GVariant* command_line_parameters(const std::string& object_path,
     g_variant_builder_init(&platform, G_VARIANT_TYPE("a{sv}"));
     const GCharsPtr folder(g_get_current_dir());
     g_variant_builder_add(&platform, "{sv}", "cwd", g_variant_new_bytestring(folder.get()));
+    add_activation_tokens(&platform);
     const std::string reply_path = object_path + "/CommandLine";
     return g_variant_new("(oaaya{sv})", reply_path.c_str(), &argv, &platform);
 }
@@ -135,15 +191,21 @@ Result<BuildOutcome> SingleInstanceGuard::claim(std::string_view identifier,
                                                 const std::vector<std::string>& arguments) {
     const std::string id(identifier);
     if (!g_application_id_is_valid(id.c_str())) return Error{"invalid application id " + id};
-    GError* bus_error = nullptr;
-    const GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &bus_error));
+    // The limit covers the whole start, the connection to the bus included.
+    const auto deadline = Clock::now() + HANDOVER_TIMEOUT;
+    std::string bus_error;
+    auto connected = session_bus_before(deadline, bus_error);
+    if (!connected) {
+        write_no_answer();
+        return BuildOutcome::handed_over;
+    }
+    const GObjectPtr<GDBusConnection> bus = std::move(*connected);
     if (!bus) {
-        write_diagnostic("no session bus (" + take_error_text(bus_error) +
+        write_diagnostic("no session bus (" + bus_error +
                          "); running without the single-instance guard");
         return BuildOutcome::ready;
     }
     handler_ = std::move(handler);
-    const auto deadline = Clock::now() + HANDOVER_TIMEOUT;
     // A running instance that ends while this start talks to it leaves the name free: this start
     // then tries again, and becomes the instance (or hands over to one that was quicker).
     for (;;) {
@@ -220,6 +282,18 @@ gint SingleInstanceGuard::on_command_line(GApplication*, GApplicationCommandLine
         arguments.clear();
     }
     g_strfreev(argv);
+    try {
+        // The later start's focus token, for the window this start asks for.
+        GVariantPtr platform(g_application_command_line_get_platform_data(command_line));
+        for (const char* key : {"activation-token", "desktop-startup-id"}) {
+            const gchar* token = nullptr;
+            if (platform && g_variant_lookup(platform.get(), key, "&s", &token)) {
+                set_activation_token(token);
+                break;
+            }
+        }
+    } catch (...) {
+    }
     try {
         static_cast<SingleInstanceGuard*>(self)->deliver(
             std::move(arguments), valid_text(g_application_command_line_get_cwd(command_line)));

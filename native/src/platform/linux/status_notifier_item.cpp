@@ -5,13 +5,15 @@
 #include <unistd.h>
 
 #include "base/diagnostics.hpp"
+#include "platform/linux/launch_environment.hpp"
 
 namespace corvane::shell::gtk {
 namespace {
 
 constexpr char ITEM_INTERFACE[] = "org.kde.StatusNotifierItem";
-// The program's own id of each menu entry, beside the numeric ids of the menu protocol.
-constexpr char ENTRY_ID_PROPERTY[] = "x-entry-id";
+// The program's own id of each menu entry, beside the numeric ids of the menu protocol; custom
+// properties carry the vendor's name.
+constexpr char ENTRY_ID_PROPERTY[] = "x-brevant-entry-id";
 
 constexpr char ITEM_XML[] = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -33,6 +35,7 @@ constexpr char ITEM_XML[] = R"xml(<node>
     <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="ProvideXdgActivationToken"><arg name="token" type="s" direction="in"/></method>
     <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
     <signal name="NewTitle"/>
     <signal name="NewIcon"/>
@@ -71,6 +74,24 @@ GVariant* pixmap(const RgbaImage& image) {
 
 }  // namespace
 
+bool theme_icon_installed(std::string_view name) {
+    static constexpr const char* SIZES[] = {"16x16", "22x22",   "24x24",   "32x32",   "48x48",
+                                            "64x64", "128x128", "256x256", "scalable"};
+    std::vector<std::string> roots{g_get_user_data_dir()};
+    for (const gchar* const* dir = g_get_system_data_dirs(); *dir != nullptr; ++dir) {
+        roots.emplace_back(*dir);
+    }
+    for (const auto& root : roots) {
+        for (const char* size : SIZES) {
+            const std::string base = root + "/icons/hicolor/" + size + "/apps/" + std::string(name);
+            for (const char* extension : {".png", ".svg"}) {
+                if (g_file_test((base + extension).c_str(), G_FILE_TEST_IS_REGULAR)) return true;
+            }
+        }
+    }
+    return false;
+}
+
 std::vector<std::uint8_t> argb32_network_order(const RgbaImage& image) {
     std::vector<std::uint8_t> out;
     out.reserve(image.pixels.size());
@@ -93,6 +114,7 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(
     item->larger_images_ = std::move(larger_images);
     item->item_id_ = std::move(item_id);
     item->on_event_ = std::move(on_event);
+    if (theme_icon_installed(THEME_ICON_NAME)) item->icon_name_ = THEME_ICON_NAME;
 
     static const GDBusInterfaceVTable vtable = {&on_method_call, &on_get_property, nullptr, {}};
     GError* error = nullptr;
@@ -106,18 +128,32 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(
     g_object_unref(root);
 
     // A name of the item's own, in the form hosts expect, so that the watcher can tell when the
-    // item goes away.
-    item->bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1";
-    const GVariantPtr owned(g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", item->bus_name_.c_str(), 4u /* do not queue */),
-        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error));
-    if (!owned) return Error{"tray item name failed: " + take_error_text(error)};
-    return item;
+    // item goes away. Another process may hold the first (it is made from our process id, which
+    // is not unique across containers sharing a bus): then the next number.
+    for (int number = 1; number <= 8; ++number) {
+        const std::string name = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" +
+                                 std::to_string(number);
+        const GVariantPtr owned(g_dbus_connection_call_sync(
+            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", g_variant_new("(su)", name.c_str(), 4u /* do not queue */),
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error));
+        if (!owned) return Error{"tray item name failed: " + take_error_text(error)};
+        guint32 answer = 0;
+        g_variant_get(owned.get(), "(u)", &answer);
+        // 1: the name is ours now; 4: it already was. 3: another process holds it.
+        if (answer == 1 || answer == 4) {
+            item->bus_name_ = name;
+            return item;
+        }
+    }
+    return Error{"tray item name failed: every name for this process is taken"};
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
     g_cancellable_cancel(pending_.get());
+    for (DbusmenuMenuitem* entry : connected_entries_) {
+        g_signal_handlers_disconnect_by_data(entry, this);
+    }
     if (object_id_ != 0) g_dbus_connection_unregister_object(bus_.get(), object_id_);
     if (!bus_name_.empty()) {
         g_dbus_connection_call(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -148,6 +184,7 @@ DbusmenuMenuitem* StatusNotifierItem::menu_item(const MenuEntry& entry) {
         case MenuEntryKind::item:
             g_signal_connect(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
                              G_CALLBACK(&on_menu_activated), this);
+            connected_entries_.push_back(item);
             break;
     }
     dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL,
@@ -157,27 +194,36 @@ DbusmenuMenuitem* StatusNotifierItem::menu_item(const MenuEntry& entry) {
     return item;
 }
 
-void StatusNotifierItem::register_with_watcher() {
+void StatusNotifierItem::register_with_watcher(std::function<void(bool)> answered) {
+    on_registration_answer_ = std::move(answered);
     g_dbus_connection_call(bus_.get(), WATCHER_NAME, "/StatusNotifierWatcher", WATCHER_NAME,
                            "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()),
                            nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, pending_.get(),
                            &on_registered, this);
 }
 
-void StatusNotifierItem::on_registered(GObject* bus, GAsyncResult* result, gpointer) noexcept {
+void StatusNotifierItem::on_registered(GObject* bus, GAsyncResult* result, gpointer self) noexcept {
     GError* error = nullptr;
     const GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error));
-    if (reply) return;
-    // A cancelled call belongs to an item that is gone; a watcher that went away meanwhile will
-    // be asked again when it comes back.
+    // A cancelled call belongs to an item that is gone.
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
         g_error_free(error);
         return;
     }
+    auto* item = static_cast<StatusNotifierItem*>(self);
     try {
-        write_diagnostic("tray icon registration failed: " + take_error_text(error));
+        if (!reply) write_diagnostic("tray icon registration failed: " + take_error_text(error));
+        if (item->on_registration_answer_) item->on_registration_answer_(reply != nullptr);
     } catch (...) {
     }
+}
+
+void StatusNotifierItem::provide_activation_token(GVariant* parameters) {
+    const gchar* token = nullptr;
+    if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
+        g_variant_get(parameters, "(&s)", &token);
+    }
+    if (token != nullptr) set_activation_token(token);
 }
 
 GVariant* StatusNotifierItem::property(const char* name) const {
@@ -195,7 +241,8 @@ GVariant* StatusNotifierItem::property(const char* name) const {
         return g_variant_builder_end(&all);
     }
     if (wanted == "OverlayIconPixmap" || wanted == "AttentionIconPixmap") return empty_pixmaps();
-    if (wanted == "IconName" || wanted == "OverlayIconName" || wanted == "AttentionIconName" ||
+    if (wanted == "IconName") return g_variant_new_string(icon_name_.c_str());
+    if (wanted == "OverlayIconName" || wanted == "AttentionIconName" ||
         wanted == "AttentionMovieName") {
         return g_variant_new_string("");
     }
@@ -220,8 +267,16 @@ GVariant* StatusNotifierItem::on_get_property(GDBusConnection*, const gchar*, co
 }
 
 void StatusNotifierItem::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                        const gchar* method, GVariant*,
+                                        const gchar* method, GVariant* parameters,
                                         GDBusMethodInvocation* invocation, gpointer self) noexcept {
+    auto* item = static_cast<StatusNotifierItem*>(self);
+    // The host's token for the window the coming click opens: it arrives just before the click.
+    if (std::string_view(method) == "ProvideXdgActivationToken") {
+        try {
+            item->provide_activation_token(parameters);
+        } catch (...) {
+        }
+    }
     // Answer first: the handler may start a browser or open a modal box, and the host must not
     // wait for that.
     g_dbus_method_invocation_return_value(invocation, nullptr);
@@ -230,7 +285,6 @@ void StatusNotifierItem::on_method_call(GDBusConnection*, const gchar*, const gc
     if (name == "Activate") button = MouseButton::left;
     if (name == "SecondaryActivate") button = MouseButton::middle;
     if (name == "ContextMenu") button = MouseButton::right;
-    auto* item = static_cast<StatusNotifierItem*>(self);
     if (!button || !item->on_event_) return;
     try {
         item->on_event_(

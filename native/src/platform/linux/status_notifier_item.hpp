@@ -33,8 +33,9 @@ class StatusNotifierItem {
         GDBusConnection* bus, const TrayIcon& icon, std::vector<RgbaImage> larger_images,
         std::string item_id, std::function<void(const TrayIconEvent&)> on_event);
 
-    // Asks the watcher to show the item; a failure is written as one line.
-    void register_with_watcher();
+    // Asks the watcher to show the item; `answered` learns whether the watcher took it (a refusal
+    // is also written as one line). Not called once the item is gone.
+    void register_with_watcher(std::function<void(bool registered)> answered);
     const std::string& bus_name() const { return bus_name_; }
 
   private:
@@ -48,6 +49,7 @@ class StatusNotifierItem {
                                      const gchar* name, GError** error, gpointer self) noexcept;
     static void on_menu_activated(DbusmenuMenuitem* item, guint timestamp, gpointer self) noexcept;
     static void on_registered(GObject* bus, GAsyncResult* result, gpointer self) noexcept;
+    void provide_activation_token(GVariant* parameters);
 
     GObjectPtr<GDBusConnection> bus_;
     GObjectPtr<GCancellable> pending_;
@@ -56,9 +58,21 @@ class StatusNotifierItem {
     TrayIcon icon_;
     std::vector<RgbaImage> larger_images_;  // offered beside the icon's own image
     std::function<void(const TrayIconEvent&)> on_event_;
+    std::string icon_name_;  // the icon's name in the desktop's theme, where it is installed
+    std::function<void(bool)> on_registration_answer_;
     guint object_id_ = 0;
     GObjectPtr<DbusmenuServer> menu_server_;
+    // The menu's entries that call back into this item, parted from it before it goes: the menu
+    // library may still deliver an event it has queued.
+    std::vector<DbusmenuMenuitem*> connected_entries_;
 };
+
+// The name under which the Debian package installs the icon in the hicolor theme.
+inline constexpr char THEME_ICON_NAME[] = "brevant-portal-tray";
+
+// Whether an icon named `name` is installed in the hicolor theme of the user's or the system's
+// data folders: a host finds it there by name and draws it at any size.
+bool theme_icon_installed(std::string_view name);
 
 // The image as the item's pixmap: ARGB32 in network byte order, rows top to bottom.
 std::vector<std::uint8_t> argb32_network_order(const RgbaImage& image);

@@ -35,39 +35,56 @@ Status TrayHost::create(TrayIcon icon, GDBusConnection* bus, std::string item_id
                                                std::move(item_id), forward);
         if (!item) return Error{item.error()};
         item_ = std::move(item).value();
+        bus_.reset(G_DBUS_CONNECTION(g_object_ref(bus)));
+        pending_.reset(g_cancellable_new());
     }
-    if (bus == nullptr || !name_has_owner(bus, WATCHER_NAME)) {
-        show_fallback();
-        if (!system_tray_present()) {
-            write_diagnostic(
-                "no tray host is running; the tray icon shows once a panel with a tray starts");
-        }
-    }
+    created_ = true;
+    // With a watcher present the stand-in waits for its answer, which comes at once: a panel that
+    // hosts both kinds of icon then never shows two.
+    if (bus == nullptr || !name_has_owner(bus, WATCHER_NAME)) update(true);
     if (bus != nullptr) {
+        host_signals_ = g_dbus_connection_signal_subscribe(
+            bus, WATCHER_NAME, WATCHER_NAME, nullptr, "/StatusNotifierWatcher", nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE, &on_watcher_signal, this, nullptr);
         // Also reports the watcher present now, once the loop runs; the item registers then.
         watch_ = g_bus_watch_name_on_connection(bus, WATCHER_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                 &on_watcher_appeared, &on_watcher_vanished, this,
                                                 nullptr);
     }
-    created_ = true;
     return Ok{};
 }
 
 void TrayHost::remove() {
+    if (pending_) g_cancellable_cancel(pending_.get());
     if (watch_ != 0) g_bus_unwatch_name(watch_);
     watch_ = 0;
+    if (host_signals_ != 0) g_dbus_connection_signal_unsubscribe(bus_.get(), host_signals_);
+    host_signals_ = 0;
     item_.reset();
     fallback_.reset();
     popup_.reset();
+    pending_.reset();
+    bus_.reset();
+    registered_ = false;
+    host_registered_ = false;
     created_ = false;
 }
 
-void TrayHost::show_fallback() {
+void TrayHost::update(bool settled) {
+    if (!created_) return;
+    if (registered_ && host_registered_) {
+        if (fallback_) fallback_->set_visible(false);
+        return;
+    }
     if (!fallback_) {
         fallback_ =
             std::make_unique<StatusIcon>(icon_, [this](const TrayIconEvent& e) { on_event(e); });
     }
     fallback_->set_visible(true);
+    if (settled && !told_no_tray_ && !system_tray_present()) {
+        told_no_tray_ = true;
+        write_diagnostic(NO_TRAY_LINE);
+    }
 }
 
 void TrayHost::on_event(const TrayIconEvent& event) {
@@ -79,12 +96,70 @@ void TrayHost::on_event(const TrayIconEvent& event) {
     popup_->pop_up();
 }
 
+void TrayHost::on_registration_answer(bool registered) {
+    registered_ = registered;
+    if (registered) {
+        read_host_registered();
+    } else {
+        update(true);
+    }
+}
+
+void TrayHost::read_host_registered() {
+    g_dbus_connection_call(bus_.get(), WATCHER_NAME, "/StatusNotifierWatcher",
+                           "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", WATCHER_NAME, "IsStatusNotifierHostRegistered"),
+                           G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1,
+                           pending_.get(), &on_host_read, this);
+}
+
+void TrayHost::on_host_read(GObject* bus, GAsyncResult* result, gpointer self) noexcept {
+    GError* error = nullptr;
+    const GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error));
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        g_error_free(error);
+        return;
+    }
+    if (error != nullptr) g_error_free(error);
+    // A watcher that cannot say counts as one without a host: the stand-in stays.
+    gboolean present = FALSE;
+    if (reply) {
+        GVariant* value = nullptr;
+        g_variant_get(reply.get(), "(v)", &value);
+        if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) {
+            present = g_variant_get_boolean(value);
+        }
+        g_variant_unref(value);
+    }
+    try {
+        auto* host = static_cast<TrayHost*>(self);
+        host->host_registered_ = present;
+        host->update(true);
+    } catch (...) {
+    }
+}
+
+void TrayHost::on_watcher_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                 const gchar* signal, GVariant*, gpointer self) noexcept {
+    const std::string_view name = signal;
+    if (name != "StatusNotifierHostRegistered" && name != "StatusNotifierHostUnregistered") return;
+    try {
+        auto* host = static_cast<TrayHost*>(self);
+        if (host->registered_) host->read_host_registered();
+    } catch (...) {
+    }
+}
+
 void TrayHost::on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*,
                                    gpointer self) noexcept {
     try {
         auto* host = static_cast<TrayHost*>(self);
-        if (host->item_) host->item_->register_with_watcher();
-        if (host->fallback_) host->fallback_->set_visible(false);
+        host->registered_ = false;
+        host->host_registered_ = false;
+        if (host->item_) {
+            host->item_->register_with_watcher(
+                [host](bool registered) { host->on_registration_answer(registered); });
+        }
     } catch (...) {
         // The item registers with the next watcher that appears.
     }
@@ -92,7 +167,10 @@ void TrayHost::on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*,
 
 void TrayHost::on_watcher_vanished(GDBusConnection*, const gchar*, gpointer self) noexcept {
     try {
-        static_cast<TrayHost*>(self)->show_fallback();
+        auto* host = static_cast<TrayHost*>(self);
+        host->registered_ = false;
+        host->host_registered_ = false;
+        host->update(true);
     } catch (...) {
     }
 }

@@ -14,8 +14,10 @@
 namespace corvane::shell::gtk {
 
 // The tray icon on a Linux desktop: a StatusNotifierItem, registered with the watcher whenever one
-// appears (the desktop's panel restarting included); while no watcher exists, an icon in the older
-// system tray stands in. With neither, the program runs on and its icon shows once a host starts.
+// appears (the desktop's panel restarting included). Until a watcher has taken the item and says a
+// host draws it, an icon in the older system tray (XEMBED) stands in, so that a watcher that
+// refuses the item or has no host never leaves the user without an icon. With neither, one line
+// says what is missing and the program runs on.
 class TrayHost {
   public:
     TrayHost() = default;
@@ -29,17 +31,35 @@ class TrayHost {
 
   private:
     void on_event(const TrayIconEvent& event);
-    void show_fallback();
+    void on_registration_answer(bool registered);
+    void read_host_registered();
+    // Shows or hides the stand-in after a change; `settled` when no answer is awaited any more.
+    void update(bool settled);
+    static void on_host_read(GObject* bus, GAsyncResult* result, gpointer self) noexcept;
+    static void on_watcher_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                  const gchar* signal, GVariant*, gpointer self) noexcept;
     static void on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*,
                                     gpointer self) noexcept;
     static void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer self) noexcept;
 
     TrayIcon icon_;
+    GObjectPtr<GDBusConnection> bus_;
+    GObjectPtr<GCancellable> pending_;
     std::unique_ptr<PopupMenu> popup_;
     std::unique_ptr<StatusNotifierItem> item_;
     std::unique_ptr<StatusIcon> fallback_;
     guint watch_ = 0;
+    guint host_signals_ = 0;
+    bool registered_ = false;       // the present watcher took the item
+    bool host_registered_ = false;  // and says a host draws its items
+    bool told_no_tray_ = false;
     bool created_ = false;
 };
+
+// The line for a desktop with no tray at all.
+inline constexpr char NO_TRAY_LINE[] =
+    "no tray to show the icon: this desktop runs no StatusNotifier host and no system tray "
+    "(on GNOME, the AppIndicator extension adds one); the program runs on, and starting it again "
+    "opens the ticket list";
 
 }  // namespace corvane::shell::gtk

@@ -1,0 +1,7 @@
+# The Linux program on a real GNOME Shell (headless, Wayland, with the AppIndicator extension and
+# its own Xwayland): the item in the top bar, its menu, and a copy that reaches the compositor.
+corvane_add_test(linux_gnome_shell
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-in-gnome-shell.sh /usr/bin/python3
+            ${CMAKE_CURRENT_LIST_DIR}/gnome_shell_test.py
+    ENVIRONMENT CORVANE_PROGRAM=$<TARGET_FILE:brevant-portal-tray>
+    TIMEOUT 180 LABELS linux)
