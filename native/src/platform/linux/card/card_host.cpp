@@ -10,6 +10,7 @@
 
 #include "card/card_wire.hpp"
 #include "platform/linux/card/card_origin.hpp"
+#include "platform/linux/launch_environment.hpp"
 
 namespace corvane::shell::gtk {
 namespace {
@@ -95,7 +96,9 @@ CardHost::~CardHost() {
 
 Result<std::unique_ptr<WebWindow>> CardHost::open(const WindowSettings& settings,
                                                   WebWindowHooks hooks) {
-    return open_with_token(settings, std::move(hooks), {});
+    // The token of the request that asked for the card (a tray click, a later start's hand-over).
+    const std::string token = take_activation_token().value_or(std::string());
+    return open_with_token(settings, std::move(hooks), token);
 }
 
 Result<std::unique_ptr<WebWindow>> CardHost::open_with_token(const WindowSettings& settings,
@@ -291,7 +294,8 @@ Status CardHost::unminimize() {
 }
 
 Status CardHost::focus() {
-    return ask("focus");
+    const std::string token = take_activation_token().value_or(std::string());
+    return ask("focus", token);
 }
 
 Status CardHost::focus_with_token(std::string_view activation_token) {

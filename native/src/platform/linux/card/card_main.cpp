@@ -258,6 +258,9 @@ int main(int argc, char** argv) {
     // WebKit's own processes must not hold the socket: the program reads its end as this one's.
     fcntl(gtk::CARD_LINK_FD, F_SETFD, FD_CLOEXEC);
 
+    // As the program: on a Wayland desktop the card runs on Xwayland where it is there, since a
+    // Wayland window cannot be kept above or centred. A GDK_BACKEND the user set still wins.
+    gdk_set_allowed_backends("x11,*");
     int gtk_argc = 1;
     if (!gtk_init_check(&gtk_argc, &argv)) {
         std::fprintf(stderr, "card: cannot open the display\n");
