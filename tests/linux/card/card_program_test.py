@@ -11,6 +11,7 @@ import unittest
 
 from card_session import (Session, run, screen_size, spin, wait_for, window_geometry,
                           window_property)
+from gi.repository import GLib
 
 SHOW_CARD = "Show contact card"
 RECORD = {
@@ -421,6 +422,29 @@ class ProgramEnds(unittest.TestCase):
             session.close()
             manager.terminate()
             manager.wait()
+
+
+class ActivationToken(unittest.TestCase):
+    def test_card_window_gets_the_token_of_the_request_that_opened_it(self):
+        token = "corvane-test-token-%d" % os.getpid()
+        session = Session()
+        try:
+            item, item_path = session.items[0]
+            session._call(item, item_path, "org.kde.StatusNotifierItem",
+                          "ProvideXdgActivationToken", GLib.Variant("(s)", (token,)))
+            session.click_menu(SHOW_CARD)
+            card = session.card_process()
+
+            def card_environment():
+                # Empty while the new process is still being set up by exec.
+                with open("/proc/%d/environ" % card, "rb") as f:
+                    return dict(entry.split(b"=", 1) for entry in f.read().split(b"\0")
+                                if b"=" in entry)
+            environment = wait_for("the card's environment", card_environment, 10)
+            self.assertEqual(environment.get(b"XDG_ACTIVATION_TOKEN"), token.encode())
+            self.assertEqual(environment.get(b"DESKTOP_STARTUP_ID"), token.encode())
+        finally:
+            session.close()
 
 
 class Scaled(unittest.TestCase):
