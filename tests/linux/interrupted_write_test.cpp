@@ -10,14 +10,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "launch/portal_launcher.hpp"
 #include "launch/preferences_merge.hpp"
+#include "support/scratch_files.hpp"
 
 namespace corvane {
 namespace {
@@ -27,16 +26,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int ROUNDS = 200;
 
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_all(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using test::read_all;
+using test::write_all;
 
 // A document of some size, different every round, as the browser leaves it.
 std::string old_document(int round, std::size_t padding) {
@@ -72,8 +63,8 @@ int wait_for(pid_t child) {
 }
 
 TEST(InterruptedPreferencesWrite, TheFileIsAlwaysTheOldOrTheNewDocument) {
-    char pattern[] = "/tmp/corvane-interrupted-XXXXXX";
-    const fs::path folder = ::mkdtemp(pattern);
+    const test::ScratchFolder scratch("corvane-interrupted");
+    const fs::path& folder = scratch.path();
     const fs::path file = folder / "Preferences";
 
     // How long a whole write takes here at the quickest, so that the kills spread over all of it.
@@ -145,9 +136,6 @@ TEST(InterruptedPreferencesWrite, TheFileIsAlwaysTheOldOrTheNewDocument) {
     EXPECT_GT(kept_old, 0);
     EXPECT_GT(wrote_new, 0);
     EXPECT_EQ(after_next_write, 0u);
-
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
 }
 
 }  // namespace

@@ -15,25 +15,10 @@ import subprocess
 import sys
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from package_checks import check, failures, output, passed  # noqa: E402
+
 PACKAGE = "brevant-support-portal-tray"
-failures = []
-passed = [0]
-
-
-def check(condition, what, detail=""):
-    if condition:
-        passed[0] += 1
-        print(f"ok   {what}")
-    else:
-        print(f"FAIL {what}" + (f"\n     {detail}" if detail else ""))
-        failures.append(what)
-    return condition
-
-
-def output(*command, **options):
-    return subprocess.run(command, capture_output=True, text=True, **options)
-
-
 def needed_libraries(binary):
     dynamic = output("readelf", "-d", str(binary)).stdout
     return re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", dynamic)
