@@ -459,10 +459,10 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual([p.process.returncode for p in ended], [0] * 19)
         running = [p for p in starts if p.process.poll() is None]
         running[0].wait_registered(watcher)
-        opened = wait_for(lambda: records("browser") if len(records("browser")) >= 19 else None,
-                          "19 ticket lists")
-        time.sleep(0.5)
-        self.assertEqual(len(records("browser")), 19)
+        wait_for(lambda: len(records("browser")) >= 19, "19 ticket lists")
+        time.sleep(0.5)  # time for a start opened twice to show
+        opened = records("browser")
+        self.assertEqual(len(opened), 19)
         self.assertTrue(all(r[0] == f"--app={TICKETS}" for r in opened))
         self.assertEqual(item_names(), [running[0].item])
 

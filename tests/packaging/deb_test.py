@@ -101,7 +101,10 @@ def main():
     binaries = [program] + [root / "usr/lib/brevant-portal-tray" / m for m in args.module]
     depends_names = {re.split(r"[ (]", d.strip())[0] for d in re.split(r"[,|]", depends)}
     for binary in binaries:
-        for soname in needed_libraries(binary):
+        sonames = needed_libraries(binary)
+        check("libc.so.6" in sonames, f"readelf lists the libraries {binary.name} needs",
+              str(sonames))
+        for soname in sonames:
             package = providing_package(soname)
             check(package is not None and package.split(":")[0] in depends_names,
                   f"Depends covers {soname} of {binary.name}", f"from package {package}")
