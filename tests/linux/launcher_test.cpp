@@ -109,9 +109,11 @@ TEST_F(LinuxLauncherOs, ProcessesGetTheirArgumentsVerbatim) {
                                "two words", "quote\" and \\ back", "Zoë"};
     auto pid = os->create_process(browser.string(), arguments);
     ASSERT_TRUE(pid.ok()) << pid.error();
-    for (int i = 0; i < 500 && !fs::exists(record); ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(record) && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    ASSERT_TRUE(fs::exists(record)) << "the started program left no record";
     std::string expected;
     for (const auto& a : arguments) expected += a + "\n";
     EXPECT_EQ(read_all(record), expected + std::to_string(pid.value()) + "\n");
