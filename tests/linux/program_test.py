@@ -504,11 +504,10 @@ class ProgramTest(unittest.TestCase):
         print(f"quitting race: {outcomes}", file=sys.stderr)
 
     def test_a_start_meeting_an_instance_on_its_way_out_becomes_the_instance(self):
-        # A stand-in owns the program's name, answers the registration and ends while the start's
-        # hand-over waits for its answer: the start tries again, finds the name free and becomes
-        # the instance itself.
+        # The running instance ends while the start's hand-over waits for its answer: the start
+        # tries again, finds the name free and becomes the instance itself.
         watcher = self.watcher()
-        stand_in = subprocess.Popen([sys.executable, "-c", ENDING_INSTANCE, APP_ID],
+        stand_in = subprocess.Popen([sys.executable, "-c", STAND_IN, APP_ID, "ending"],
                                     stdout=subprocess.PIPE)
         try:
             self.assertEqual(read_line(stand_in, "the stand-in ready"), "ready")
@@ -530,9 +529,8 @@ class ProgramTest(unittest.TestCase):
             stand_in.stdout.close()
 
     def test_a_running_instance_that_never_answers_does_not_hold_a_second_start(self):
-        # A stand-in owns the program's name and objects, and never handles a message: its main
-        # loop does not run.
-        stand_in = subprocess.Popen([sys.executable, "-c", HUNG_INSTANCE, APP_ID],
+        # A stand-in owns the program's name and objects, and never handles a message.
+        stand_in = subprocess.Popen([sys.executable, "-c", STAND_IN, APP_ID, "hung"],
                                     stdout=subprocess.PIPE, text=True)
         try:
             self.assertEqual(stand_in.stdout.readline().strip(), "ready")
@@ -630,33 +628,11 @@ class ProgramTest(unittest.TestCase):
             self.assertEqual(item_property(program.item, "Title"), TITLE, "the program answers")
 
 
-HUNG_INSTANCE = """
-import sys, time
-import gi
-gi.require_version("Gio", "2.0")
-from gi.repository import Gio, GLib
-node = Gio.DBusNodeInfo.new_for_xml('''<node>
-  <interface name="org.gtk.Application">
-    <method name="CommandLine"><arg type="o" direction="in"/><arg type="aay" direction="in"/>
-      <arg type="a{sv}" direction="in"/><arg type="i" direction="out"/></method>
-  </interface>
-  <interface name="org.gtk.Actions">
-    <method name="DescribeAll"><arg type="a{s(bgav)}" direction="out"/></method>
-  </interface>
-</node>''')
-bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-path = "/" + sys.argv[1].replace(".", "/")
-for interface in node.interfaces:
-    bus.register_object(path, interface, lambda *call: None, None, None)
-bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-              "RequestName", GLib.Variant("(su)", (sys.argv[1], 4)), None, 0, -1, None)
-print("ready", flush=True)
-time.sleep(3600)
-"""
-
-
-ENDING_INSTANCE = """
-import os, sys
+# A stand-in for a running instance: it owns the program's name and the objects a second start
+# talks to. "hung": it never handles a message (its main loop does not run). "ending": it answers
+# the registration, then ends while the hand-over waits for its answer, giving none.
+STAND_IN = """
+import os, sys, time
 import gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib
@@ -673,7 +649,6 @@ def on_call(connection, sender, path, interface, method, parameters, invocation)
     if method == "DescribeAll":
         invocation.return_value(GLib.Variant("(a{s(bgav)})", ({},)))
     else:
-        # The instance ends while the hand-over waits for its answer, and never gives one.
         os.write(1, b"hand-over pending\\n")
         os._exit(0)
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
@@ -683,6 +658,8 @@ for interface in node.interfaces:
 bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
               "RequestName", GLib.Variant("(su)", (sys.argv[1], 4)), None, 0, -1, None)
 os.write(1, b"ready\\n")
+if sys.argv[2] == "hung":
+    time.sleep(3600)
 GLib.MainLoop().run()
 """
 
