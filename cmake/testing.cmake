@@ -13,7 +13,9 @@ if(WIN32)
 endif()
 
 # corvane_add_test(<name> COMMAND <target-or-program> [args...] [TIMEOUT <s>] [LABELS <l>...])
-# registers a test; on Windows it runs under Wine inside the session.
+# registers a test; on Windows it runs under Wine inside the session. The session's tests share its
+# display, its prefix and what they put there (the tray, the clipboard, registry handlers, windows
+# found by class), so they hold the session's lock: `ctest -j` runs them one at a time.
 function(corvane_add_test name)
     cmake_parse_arguments(arg "" "TIMEOUT" "COMMAND;LABELS;ENVIRONMENT" ${ARGN})
     if(NOT arg_TIMEOUT)
@@ -23,7 +25,7 @@ function(corvane_add_test name)
     set(env CORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR} CORVANE_BINARY_DIR=${CMAKE_BINARY_DIR} ${arg_ENVIRONMENT})
     if(WIN32)
         list(APPEND env CORVANE_WINE_STATE=${CORVANE_TEST_STATE})
-        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
+        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK wine_session)
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${arg_TIMEOUT} ENVIRONMENT "${env}")
     if(arg_LABELS)

@@ -10,14 +10,15 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <iterator>
+#include <optional>
 #include <random>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "launch/portal_launcher.hpp"
 #include "launch/preferences_merge.hpp"
+#include "support/scratch_files.hpp"
 
 namespace corvane {
 namespace {
@@ -27,16 +28,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int ROUNDS = 200;
 
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_all(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using test::read_all;
+using test::write_all;
 
 // A document of some size, different every round, as the browser leaves it.
 std::string old_document(int round, std::size_t padding) {
@@ -64,16 +57,46 @@ pid_t start_write(const fs::path& folder) {
     return child;
 }
 
-int wait_for(pid_t child) {
+int wait_for(pid_t child, int options = 0) {
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(child, &status, options) < 0 && errno == EINTR) {
     }
     return status;
 }
 
+// A writer stopped in the middle of its write, its temporary file beside the target: the process
+// and the name of its temporary. Nothing when no start was caught in time.
+std::optional<std::pair<pid_t, std::string>> stop_a_writer_mid_write(const fs::path& folder) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto before = temporaries_in(folder);
+        const pid_t child = start_write(folder);
+        std::set<std::string> now = before;
+        int status = 0;
+        while (now == before && ::waitpid(child, &status, WNOHANG) == 0) {
+            now = temporaries_in(folder);
+        }
+        if (now != before) {
+            ::kill(child, SIGSTOP);
+            status = wait_for(child, WUNTRACED);
+            now = temporaries_in(folder);
+            std::set<std::string> added;
+            std::set_difference(now.begin(), now.end(), before.begin(), before.end(),
+                                std::inserter(added, added.begin()));
+            if (WIFSTOPPED(status) && added.size() == 1) return std::pair{child, *added.begin()};
+            ::kill(child, SIGKILL);
+            ::kill(child, SIGCONT);
+            if (WIFSTOPPED(status)) wait_for(child);
+        }
+        for (const auto& name : temporaries_in(folder)) {
+            if (!before.contains(name)) fs::remove(folder / name);
+        }
+    }
+    return std::nullopt;
+}
+
 TEST(InterruptedPreferencesWrite, TheFileIsAlwaysTheOldOrTheNewDocument) {
-    char pattern[] = "/tmp/corvane-interrupted-XXXXXX";
-    const fs::path folder = ::mkdtemp(pattern);
+    const test::ScratchFolder scratch("corvane-interrupted");
+    const fs::path& folder = scratch.path();
     const fs::path file = folder / "Preferences";
 
     // How long a whole write takes here at the quickest, so that the kills spread over all of it.
@@ -89,6 +112,10 @@ TEST(InterruptedPreferencesWrite, TheFileIsAlwaysTheOldOrTheNewDocument) {
         *std::min_element(durations.begin(), durations.end()));
     ASSERT_TRUE(temporaries_in(folder).empty());
 
+    // The kills land anywhere up to `span` after the start, which follows the machine's load: it
+    // grows after a kill that came before the end and shrinks after one that came too late, so
+    // that on an idle and on a busy machine alike about half the writes are cut.
+    auto span = whole;
     std::mt19937 random(20261217);
     int killed = 0;
     int kept_old = 0;
@@ -101,15 +128,19 @@ TEST(InterruptedPreferencesWrite, TheFileIsAlwaysTheOldOrTheNewDocument) {
         const auto expected_new = merge_window_placement(std::string_view(old));
         ASSERT_TRUE(expected_new.ok());
         const auto delay =
-            std::chrono::microseconds(random() % static_cast<unsigned>(whole.count() + 1));
+            std::chrono::microseconds(random() % static_cast<unsigned>(span.count() + 1));
         const pid_t child = start_write(folder);
         ASSERT_GT(child, 0);
         std::this_thread::sleep_for(delay);
         ::kill(child, SIGKILL);
         const int status = wait_for(child);
-        if (WIFSIGNALED(status)) ++killed;
+        if (WIFSIGNALED(status)) {
+            ++killed;
+            span = span * 11 / 10;
+        }
         if (WIFEXITED(status)) {
             EXPECT_EQ(WEXITSTATUS(status), 0) << "round " << round;
+            span = std::max(span * 9 / 10, std::chrono::microseconds(100));
         }
 
         const std::string now = read_all(file);
@@ -122,15 +153,31 @@ TEST(InterruptedPreferencesWrite, TheFileIsAlwaysTheOldOrTheNewDocument) {
         most_at_once = std::max(most_at_once, present.size());
     }
     const std::size_t after_the_kills = temporaries_in(folder).size();
-    // What is not a stale temporary of ours stays: one of a writer still running, other files.
-    const std::string running = "Preferences.tmp-" + std::to_string(::getppid()) + "-0";
-    write_all(folder / running, "a write under way");
+    // What is not a stale temporary of ours stays: that of a writer still running, other files.
+    const std::string large = old_document(ROUNDS, 4 * 1024 * 1024);
+    write_all(file, large);
+    const auto live = stop_a_writer_mid_write(folder);
+    ASSERT_TRUE(live.has_value()) << "no writer was caught in the middle of its write";
+    const auto& [writer, its_temporary] = *live;
+    // And one more writer ended in the middle of its write, whatever the kills above left.
+    const auto ended = stop_a_writer_mid_write(folder);
+    ASSERT_TRUE(ended.has_value()) << "no writer was caught in the middle of its write";
+    ::kill(ended->first, SIGKILL);
+    wait_for(ended->first);
+    ASSERT_TRUE(temporaries_in(folder).contains(ended->second));
     write_all(folder / "Preferences.tmp-notes", "not ours");
     const auto os = make_system_launcher_os(nullptr);
-    ASSERT_TRUE(write_window_placement(*os, folder.string(), PathStyle::posix).ok());
+    const bool wrote = write_window_placement(*os, folder.string(), PathStyle::posix).ok();
     auto remaining = temporaries_in(folder);
-    EXPECT_EQ(remaining, (std::set<std::string>{running, "Preferences.tmp-notes"}));
-    remaining.erase(running);
+    ::kill(writer, SIGCONT);
+    const int writer_status = wait_for(writer);
+    ASSERT_TRUE(wrote);
+    EXPECT_EQ(remaining, (std::set<std::string>{its_temporary, "Preferences.tmp-notes"}));
+    EXPECT_TRUE(WIFEXITED(writer_status) && WEXITSTATUS(writer_status) == 0)
+        << "the stopped writer finished its write";
+    EXPECT_EQ(temporaries_in(folder), std::set<std::string>{"Preferences.tmp-notes"});
+    EXPECT_EQ(read_all(file), merge_window_placement(std::string_view(large)).value());
+    remaining.erase(its_temporary);
     remaining.erase("Preferences.tmp-notes");
     const std::size_t after_next_write = remaining.size();
 
@@ -145,9 +192,7 @@ TEST(InterruptedPreferencesWrite, TheFileIsAlwaysTheOldOrTheNewDocument) {
     EXPECT_GT(kept_old, 0);
     EXPECT_GT(wrote_new, 0);
     EXPECT_EQ(after_next_write, 0u);
-
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
+    EXPECT_GT(left_behind.size(), most_at_once) << "later writes removed what the kills left";
 }
 
 }  // namespace

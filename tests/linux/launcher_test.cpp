@@ -6,42 +6,25 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "launch/portal_launcher.hpp"
+#include "support/scratch_files.hpp"
 
 namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_all(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using test::read_all;
+using test::write_all;
 
 class LinuxLauncherOs : public ::testing::Test {
   protected:
-    fs::path root;
+    test::ScratchFolder scratch{"corvane-launch"};
+    const fs::path root = scratch.path();
     std::unique_ptr<LauncherOs> os = make_system_launcher_os(nullptr);
 
-    void SetUp() override {
-        char pattern[] = "/tmp/corvane-launch-XXXXXX";
-        root = ::mkdtemp(pattern);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
     Strings entries(const fs::path& folder) {
         Strings names;
         for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
@@ -126,9 +109,11 @@ TEST_F(LinuxLauncherOs, ProcessesGetTheirArgumentsVerbatim) {
                                "two words", "quote\" and \\ back", "Zoë"};
     auto pid = os->create_process(browser.string(), arguments);
     ASSERT_TRUE(pid.ok()) << pid.error();
-    for (int i = 0; i < 500 && !fs::exists(record); ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(record) && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    ASSERT_TRUE(fs::exists(record)) << "the started program left no record";
     std::string expected;
     for (const auto& a : arguments) expected += a + "\n";
     EXPECT_EQ(read_all(record), expected + std::to_string(pid.value()) + "\n");

@@ -3,6 +3,7 @@
 // rotations.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,43 +11,24 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "base/diagnostics.hpp"
 #include "base/log_file.hpp"
+#include "support/log_lines.hpp"
 
 namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::regex STAMPED(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d \[(\d+)\] (.*))");
+using test::log_lines;
 
 std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// Every line of `content`: its process id and text; a line without the stamp or without its line
-// feed has process id 0.
-std::vector<std::pair<long, std::string>> lines_of(const std::string& content) {
-    std::vector<std::pair<long, std::string>> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = content.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string line = content.substr(start, end - start);
-        std::smatch match;
-        if (std::regex_match(line, match, STAMPED)) {
-            lines.emplace_back(std::stol(match[1].str()), match[2].str());
-        } else {
-            lines.emplace_back(0, line);
-        }
-    }
-    if (start < content.size()) lines.emplace_back(0, content.substr(start));
-    return lines;
 }
 
 // Standard error of this process goes to a file while alive.
@@ -118,10 +100,11 @@ TEST_F(LinuxLogFile, LivesUnderXdgStateHomeOrTheHomeFoldersDefault) {
         }
         stop_diagnostic_log();
         EXPECT_EQ(read_text(errors), "browser profile dir failed: no space left\n");
-        const auto lines = lines_of(read_text(c.expected));
+        const auto lines = log_lines(read_text(c.expected));
         ASSERT_EQ(lines.size(), 1u) << c.expected;
-        EXPECT_EQ(lines[0].first, ::getpid());
-        EXPECT_EQ(lines[0].second, "browser profile dir failed: no space left");
+        EXPECT_TRUE(lines[0].whole);
+        EXPECT_EQ(lines[0].pid, static_cast<unsigned long>(::getpid()));
+        EXPECT_EQ(lines[0].text, "browser profile dir failed: no space left");
     }
 }
 
@@ -170,26 +153,34 @@ TEST_F(LinuxLogFile, ManyProcessesAcrossARotationLeaveEveryLineWholeAndInOrder) 
     EXPECT_LE(fs::file_size(folder / "corvane.log"), LOG_ROTATE_BYTES);
     EXPECT_LE(fs::file_size(folder / "corvane.log.1"), LOG_ROTATE_BYTES);
     EXPECT_FALSE(fs::exists(folder / "corvane.log.2"));
-    std::map<long, int> last;  // per process, the number of its last line seen
-    std::size_t total = 0;
-    for (const char* name : {"corvane.log.1", "corvane.log"}) {
-        for (const auto& [pid, text] : lines_of(read_text(folder / name))) {
-            ++total;
-            ASSERT_NE(pid, 0) << "cut or mixed line in " << name << ": " << text;
-            std::smatch match;
-            static const std::regex BODY(R"(line (\d+) ([a-z])+)");
-            ASSERT_TRUE(std::regex_match(text, match, BODY)) << text;
-            const int number = std::stoi(match[1].str());
-            // The old file holds earlier lines than the current one, each process's in order.
-            if (last.contains(pid)) {
-                EXPECT_GT(number, last[pid]) << text;
-            }
-            last[pid] = number;
-        }
-    }
-    // Two processes rotating at once would each rename, and the second would throw the first's
-    // old file away with its lines.
-    EXPECT_EQ(total, std::size_t{PROCESSES} * LINES);
+    test::expect_every_writers_line_whole_and_in_order(
+        read_text(folder / "corvane.log.1"), read_text(folder / "corvane.log"), PROCESSES, LINES);
+}
+
+TEST_F(LinuxLogFile, AWriterHoldingTheLockKeepsTheLineOutOfTheFileButNotOffStandardError) {
+    ::setenv("XDG_STATE_HOME", root_.c_str(), 1);
+    const fs::path folder = root_ / "brevant-corvane";
+    keep_diagnostic_log(make_system_log_file_os());
+    const fs::path errors = root_ / "stderr.txt";
+    const StderrToFile redirected(errors);
+    write_diagnostic("before the lock");
+    const std::string before = read_text(folder / "corvane.log");
+    ASSERT_EQ(log_lines(before).size(), 1u) << before;
+
+    // Another writer, stuck while it holds the folder's lock: no line may go past it.
+    const int held = ::open((folder / "corvane.log.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0) << "the lock file beside the log";
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    write_diagnostic("while another holds the lock");
+    EXPECT_EQ(read_text(folder / "corvane.log"), before);
+    ::close(held);
+
+    write_diagnostic("after the lock");
+    std::fflush(stderr);
+    EXPECT_EQ(read_text(errors), "before the lock\nwhile another holds the lock\nafter the lock\n");
+    const auto lines = log_lines(read_text(folder / "corvane.log"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].text, "after the lock");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@ program looks for first; a recording handler takes every address through XDG_DAT
 XDG_CONFIG_HOME; a StatusNotifier watcher of our own (sni_watcher.py) hosts the tray item.
 """
 import os
+import re
+import select
 import shutil
 import signal
 import subprocess
@@ -81,6 +83,7 @@ def set_up_machine():
         "XDG_CONFIG_HOME": os.path.join(ROOT, "config"),
         "XDG_DATA_HOME": data_home,
         "XDG_DATA_DIRS": os.path.join(ROOT, "no-system-data"),
+        "XDG_STATE_HOME": os.path.join(ROOT, "state"),
         "CORVANE_RECORDS": RECORDS,
         "NO_AT_BRIDGE": "1",
     })
@@ -101,6 +104,26 @@ def records(kind):
 def clear_records():
     for name in os.listdir(RECORDS):
         os.unlink(os.path.join(RECORDS, name))
+
+
+LOG = os.path.join(ROOT, "state", "brevant-corvane", "corvane.log")
+STAMPED = re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d \[(\d+)\] (.*)")
+START_NOTE = "start: brevant-portal-tray 1.0.0 on Linux x64: "
+
+
+def log_lines():
+    """The log file's lines as (process id, text); a line without its stamp fails the test."""
+    if not os.path.exists(LOG):
+        return []
+    with open(LOG) as f:
+        content = f.read()
+    assert content.endswith("\n") or not content, f"a cut line: {content[-200:]!r}"
+    lines = []
+    for line in content.splitlines():
+        match = STAMPED.fullmatch(line)
+        assert match, f"a line without time and process id: {line!r}"
+        lines.append((int(match.group(1)), match.group(2)))
+    return lines
 
 
 def wait_for(predicate, what, timeout=WAIT):
@@ -414,6 +437,29 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(item_names(), [first.item])
         self.assertIsNone(first.process.poll())
 
+    def test_the_log_keeps_every_line_and_how_each_start_ended(self):
+        shutil.rmtree(os.path.join(ROOT, "state"), ignore_errors=True)
+        folder = os.path.join(ROOT, "config", "autostart")
+        write(folder, "a file where the folder should be")
+        try:
+            watcher = self.watcher()
+            first = self.program()
+            first.wait_registered(watcher)
+            failure = f"failed to enable login autostart: {folder}: Not a directory"
+            wait_for(lambda: len(log_lines()) >= 2, "the first start's lines in the log")
+            second = Program()
+            self.assertEqual(second.process.wait(timeout=WAIT), 0)
+            self.assertEqual(log_lines(), [
+                (first.process.pid, START_NOTE + "first instance"),
+                (first.process.pid, failure),
+                (second.process.pid, START_NOTE + "handing over to the running instance"),
+            ])
+            # Standard error is as it would be without the log: the notes are the log's alone.
+            self.assertEqual(first.lines(), [failure])
+            self.assertEqual(second.lines(), [])
+        finally:
+            os.unlink(folder)
+
     def test_twenty_starts_at_once_make_one_program(self):
         watcher = self.watcher()
         starts = [self.program() for _ in range(20)]
@@ -424,10 +470,10 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual([p.process.returncode for p in ended], [0] * 19)
         running = [p for p in starts if p.process.poll() is None]
         running[0].wait_registered(watcher)
-        opened = wait_for(lambda: records("browser") if len(records("browser")) >= 19 else None,
-                          "19 ticket lists")
-        time.sleep(0.5)
-        self.assertEqual(len(records("browser")), 19)
+        wait_for(lambda: len(records("browser")) >= 19, "19 ticket lists")
+        time.sleep(0.5)  # time for a start opened twice to show
+        opened = records("browser")
+        self.assertEqual(len(opened), 19)
         self.assertTrue(all(r[0] == f"--app={TICKETS}" for r in opened))
         self.assertEqual(item_names(), [running[0].item])
 
@@ -440,7 +486,9 @@ class ProgramTest(unittest.TestCase):
             first.wait_registered(watcher)
             quit_entry = menu_ids(layout(first.item))["quit"]
             # The second start and Quit at the same moment, in both orders and with a little delay
-            # between them, so that the start meets the program at every stage of its end.
+            # between them. Which way a round goes depends on the machine's load, so the test
+            # claims neither way; the start that meets an instance on its way out is pinned by
+            # the stand-in test below.
             if round % 2:
                 menu_event(first.item, quit_entry)
             second = self.program()
@@ -466,27 +514,58 @@ class ProgramTest(unittest.TestCase):
             wait_for(lambda: APP_ID not in bus_names(), "the name released")
         print(f"quitting race: {outcomes}", file=sys.stderr)
 
+    def test_a_start_meeting_an_instance_on_its_way_out_becomes_the_instance(self):
+        # The running instance ends while the start's hand-over waits for its answer: the start
+        # tries again, finds the name free and becomes the instance itself.
+        watcher = self.watcher()
+        stand_in = subprocess.Popen([sys.executable, "-c", STAND_IN, APP_ID, "ending"],
+                                    stdout=subprocess.PIPE)
+        try:
+            self.assertEqual(read_line(stand_in, "the stand-in ready"), "ready")
+            second = self.program()
+            self.assertEqual(read_line(stand_in, "the hand-over at the stand-in"),
+                             "hand-over pending")
+            self.assertEqual(stand_in.wait(timeout=WAIT), 0)
+            second.wait_registered(watcher)
+            self.assertIsNone(second.process.poll())
+            self.assertEqual(item_names(), [second.item])
+            self.assertEqual(second.lines(), [])
+            self.assertEqual(records("browser"), [], "nobody took the start as a hand-over")
+            self.assertEqual([text for pid, text in log_lines() if pid == second.process.pid],
+                             [START_NOTE + "first instance"])
+        finally:
+            if stand_in.poll() is None:
+                stand_in.kill()
+            stand_in.wait()
+            stand_in.stdout.close()
+
     def test_a_running_instance_that_never_answers_does_not_hold_a_second_start(self):
-        # A stand-in owns the program's name and objects, and never handles a message: its main
-        # loop does not run.
-        stand_in = subprocess.Popen([sys.executable, "-c", HUNG_INSTANCE, APP_ID],
+        # A stand-in owns the program's name and objects, and never handles a message.
+        stand_in = subprocess.Popen([sys.executable, "-c", STAND_IN, APP_ID, "hung"],
                                     stdout=subprocess.PIPE, text=True)
         try:
             self.assertEqual(stand_in.stdout.readline().strip(), "ready")
             began = time.monotonic()
             second = Program()
             second.process.wait(timeout=30)
-            print(second.lines(), file=sys.stderr)
             self.assertEqual(second.process.returncode, 0)
             waited = time.monotonic() - began
+            print(f"second start ended after {waited:.1f} s", file=sys.stderr)
             self.assertEqual(second.lines(), [
                 "the running instance did not respond within 5 seconds; this start ends"])
-            print(f"second start ended after {waited:.1f} s", file=sys.stderr)
+            # The whole limit and not much more: a start that gave up early would drop the start
+            # of a busy instance that was about to answer.
+            self.assertGreaterEqual(waited, 5.0)
+            self.assertLess(waited, 12.0)
+            self.assertEqual([text for pid, text in log_lines() if pid == second.process.pid], [
+                "the running instance did not respond within 5 seconds; this start ends",
+                START_NOTE + "handing over to the running instance"])
             self.assertIsNone(stand_in.poll(), "the stand-in is unaffected")
             self.assertNotIn(second.item, bus_names())
         finally:
             stand_in.kill()
             stand_in.wait()
+            stand_in.stdout.close()
 
     def test_login_entry_is_rewritten_at_every_start(self):
         watcher = self.watcher()
@@ -560,8 +639,11 @@ class ProgramTest(unittest.TestCase):
             self.assertEqual(item_property(program.item, "Title"), TITLE, "the program answers")
 
 
-HUNG_INSTANCE = """
-import sys, time
+# A stand-in for a running instance: it owns the program's name and the objects a second start
+# talks to. "hung": it never handles a message (its main loop does not run). "ending": it answers
+# the registration, then ends while the hand-over waits for its answer, giving none.
+STAND_IN = """
+import os, sys, time
 import gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib
@@ -574,15 +656,38 @@ node = Gio.DBusNodeInfo.new_for_xml('''<node>
     <method name="DescribeAll"><arg type="a{s(bgav)}" direction="out"/></method>
   </interface>
 </node>''')
+def on_call(connection, sender, path, interface, method, parameters, invocation):
+    if method == "DescribeAll":
+        invocation.return_value(GLib.Variant("(a{s(bgav)})", ({},)))
+    else:
+        os.write(1, b"hand-over pending\\n")
+        os._exit(0)
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 path = "/" + sys.argv[1].replace(".", "/")
 for interface in node.interfaces:
-    bus.register_object(path, interface, lambda *call: None, None, None)
+    bus.register_object(path, interface, on_call, None, None)
 bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
               "RequestName", GLib.Variant("(su)", (sys.argv[1], 4)), None, 0, -1, None)
-print("ready", flush=True)
-time.sleep(3600)
+os.write(1, b"ready\\n")
+if sys.argv[2] == "hung":
+    time.sleep(3600)
+GLib.MainLoop().run()
 """
+
+
+def read_line(process, what, timeout=WAIT):
+    """The next line `process` writes on its standard output, waiting at most `timeout`."""
+    line = b""
+    deadline = time.monotonic() + timeout
+    while not line.endswith(b"\n"):
+        ready, _, _ = select.select([process.stdout], [], [], max(0, deadline - time.monotonic()))
+        if not ready:
+            raise AssertionError(f"timed out waiting for {what}")
+        chunk = os.read(process.stdout.fileno(), 1)
+        if not chunk:
+            raise AssertionError(f"{what}: the stand-in ended first")
+        line += chunk
+    return line.decode().strip()
 
 
 def read_dialogs(path):

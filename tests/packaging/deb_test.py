@@ -16,25 +16,12 @@ import subprocess
 import sys
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from package_checks import check, failures, output, passed  # noqa: E402
+
 PACKAGE = "brevant-support-portal-tray"
 PROFILE = "brevant-portal-tray-card"
 SHIPPED_PROFILE = f"/usr/share/brevant-portal-tray/apparmor/{PROFILE}"
-failures = []
-passed = [0]
-
-
-def check(condition, what, detail=""):
-    if condition:
-        passed[0] += 1
-        print(f"ok   {what}")
-    else:
-        print(f"FAIL {what}" + (f"\n     {detail}" if detail else ""))
-        failures.append(what)
-    return condition
-
-
-def output(*command, **options):
-    return subprocess.run(command, capture_output=True, text=True, **options)
 
 
 def needed_libraries(binary):
@@ -198,7 +185,10 @@ def main():
     binaries = [program] + [root / "usr/lib/brevant-portal-tray" / m for m in args.module]
     depends_names = {re.split(r"[ (]", d.strip())[0] for d in re.split(r"[,|]", depends)}
     for binary in binaries:
-        for soname in needed_libraries(binary):
+        sonames = needed_libraries(binary)
+        check("libc.so.6" in sonames, f"readelf lists the libraries {binary.name} needs",
+              str(sonames))
+        for soname in sonames:
             package = providing_package(soname)
             check(package is not None and package.split(":")[0] in depends_names,
                   f"Depends covers {soname} of {binary.name}", f"from package {package}")

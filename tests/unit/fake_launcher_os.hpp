@@ -11,7 +11,8 @@
 namespace corvane::testing {
 
 // A launcher OS made of maps: environment, files and folders, and failures to inject. Every
-// action that changes something is recorded in `calls`, in order.
+// action that changes something is recorded in `calls`, in order; the files as they stood when the
+// last process started are kept as well.
 class FakeLauncherOs final : public LauncherOs {
   public:
     std::map<std::string, std::string> env;
@@ -29,6 +30,8 @@ class FakeLauncherOs final : public LauncherOs {
 
     std::vector<std::string> probed;  // every is_regular_file question, in order
     std::vector<std::string> calls;
+    std::set<std::string> folders;  // made by create_folders
+    std::map<std::string, std::string> files_at_process_start;
 
     std::optional<std::string> environment(std::string_view name) override {
         auto it = env.find(std::string(name));
@@ -44,6 +47,7 @@ class FakeLauncherOs final : public LauncherOs {
     Status create_folders(std::string_view path) override {
         calls.push_back("create_folders " + std::string(path));
         if (create_folders_error) return make_error(*create_folders_error);
+        folders.emplace(path);
         return Ok{};
     }
 
@@ -70,6 +74,7 @@ class FakeLauncherOs final : public LauncherOs {
         std::string call = "create_process " + std::string(program);
         for (const auto& a : arguments) call += " | " + a;
         calls.push_back(call);
+        files_at_process_start = files;
         if (process_error) return make_error(*process_error);
         return next_process_id;
     }

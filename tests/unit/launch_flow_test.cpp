@@ -5,6 +5,7 @@
 #include "launch/browser_discovery.hpp"
 #include "launch/browser_profile.hpp"
 #include "launch/portal_launcher.hpp"
+#include "launch/preferences_merge.hpp"
 #include "unit/fake_launcher_os.hpp"
 
 namespace corvane {
@@ -56,8 +57,20 @@ TEST(LaunchPortalPage, StartsTheBrowserOnItsProfileAndWatchesItsWindows) {
     Machine m;
     const LaunchRecord run = launch(m.os, URL);
     EXPECT_EQ(run.lines, Strings{});
-    EXPECT_EQ(run.calls, (Strings{"create_folders " + profile_default_dir(m.profile),
-                                  "replace " + m.preferences, m.started(URL), "constrain 4242"}));
+    EXPECT_EQ(m.os.folders, std::set<std::string>{profile_default_dir(m.profile)});
+    // The browser reads its settings as it starts: the window placement is in place by then.
+    const auto placed = merge_window_placement(std::nullopt);
+    ASSERT_TRUE(placed.ok());
+    EXPECT_EQ(m.os.files_at_process_start,
+              (std::map<std::string, std::string>{{m.preferences, placed.value()}}));
+    EXPECT_EQ(m.os.files, m.os.files_at_process_start);
+    Strings processes;
+    for (const auto& call : run.calls) {
+        if (call.starts_with("create_process ") || call.starts_with("constrain ")) {
+            processes.push_back(call);
+        }
+    }
+    EXPECT_EQ(processes, (Strings{m.started(URL), "constrain 4242"}));
     EXPECT_EQ(URL, "https://portal.brevant.example/tickets");
 }
 

@@ -128,46 +128,17 @@ TEST(WriteWindowPlacement, ReadsMergesAndReplacesTheFile) {
         std::optional<std::string> read_error;
         std::optional<std::string> replace_error;
         std::optional<std::string> status_error;
-        std::vector<std::string> calls;
         std::optional<std::string> final_content;
     };
     const Case cases[] = {
-        {"missing",
-         std::nullopt,
-         std::nullopt,
-         std::nullopt,
-         std::nullopt,
-         {"replace " + prefs},
-         std::string(FRESH)},
-        {"kept member",
-         "{\"x\":1}",
-         std::nullopt,
-         std::nullopt,
-         std::nullopt,
-         {"replace " + prefs},
+        {"missing", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::string(FRESH)},
+        {"kept member", "{\"x\":1}", std::nullopt, std::nullopt, std::nullopt,
          std::string(FRESH.substr(0, FRESH.size() - 1)) + ",\"x\":1}"},
-        {"not json",
-         "garbage",
-         std::nullopt,
-         std::nullopt,
-         std::nullopt,
-         {"replace " + prefs},
-         std::string(FRESH)},
+        {"not json", "garbage", std::nullopt, std::nullopt, std::nullopt, std::string(FRESH)},
         // Settings we could not read are never overwritten.
-        {"unreadable",
-         "{\"x\":1}",
-         "The file is in use.",
-         std::nullopt,
-         "The file is in use.",
-         {},
+        {"unreadable", "{\"x\":1}", "The file is in use.", std::nullopt, "The file is in use.",
          "{\"x\":1}"},
-        {"write fails",
-         "{\"x\":1}",
-         std::nullopt,
-         "Disk full.",
-         "Disk full.",
-         {"replace " + prefs},
-         "{\"x\":1}"},
+        {"write fails", "{\"x\":1}", std::nullopt, "Disk full.", "Disk full.", "{\"x\":1}"},
     };
     for (const auto& c : cases) {
         FakeLauncherOs os;
@@ -179,7 +150,6 @@ TEST(WriteWindowPlacement, ReadsMergesAndReplacesTheFile) {
         if (c.status_error) {
             EXPECT_EQ(status.error(), *c.status_error) << c.what;
         }
-        EXPECT_EQ(os.calls, c.calls) << c.what;
         EXPECT_EQ(os.files[prefs], c.final_content) << c.what;
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,10 @@ constexpr char FOLDER[] = "/state/brevant-corvane";
 constexpr char LOG[] = "/state/brevant-corvane/corvane.log";
 constexpr char OLD_LOG[] = "/state/brevant-corvane/corvane.log.1";
 
-// Files in memory; records the lock and every change, and can refuse each step.
+// Files and folders in memory; knows who holds the lock, and can refuse each step.
 struct FakeLogFiles {
     std::map<std::string, std::string> files;
-    std::vector<std::string> calls;
+    std::set<std::string> folders;
     bool locked = false;
     bool refuse_lock = false;
     bool refuse_rename = false;
@@ -38,11 +39,12 @@ class FakeLogFileOs : public LogFileOs {
     LogTime now() override { return {2026, 12, 17, 9, 5, 7, 42, 60}; }
     std::uint32_t process_id() override { return 4242; }
     bool create_folders(const std::string& folder) override {
-        state_.calls.push_back("create_folders " + folder);
-        return !state_.refuse_folder;
+        if (state_.refuse_folder) return false;
+        state_.folders.insert(folder);
+        return true;
     }
     std::unique_ptr<LogLock> lock(const std::string& folder) override {
-        state_.calls.push_back("lock " + folder);
+        EXPECT_EQ(folder, FOLDER);
         if (state_.refuse_lock) return nullptr;
         EXPECT_FALSE(state_.locked) << "lock taken twice";
         state_.locked = true;
@@ -55,7 +57,6 @@ class FakeLogFileOs : public LogFileOs {
     }
     bool rename_over(const std::string& from, const std::string& to) override {
         EXPECT_TRUE(state_.locked) << "rename outside the lock";
-        state_.calls.push_back("rename " + from + " " + to);
         if (state_.refuse_rename || !state_.files.contains(from)) return false;
         state_.files[to] = state_.files[from];
         state_.files.erase(from);
@@ -63,7 +64,6 @@ class FakeLogFileOs : public LogFileOs {
     }
     bool append(const std::string& path, std::string_view bytes) override {
         EXPECT_TRUE(state_.locked) << "append outside the lock";
-        state_.calls.push_back("append " + path);
         state_.files[path] += bytes;
         return true;
     }
@@ -110,12 +110,14 @@ TEST(LogLine, TimeWithOffsetThenProcessIdThenTheText) {
 
 TEST(LogRotation, RotatesOnlyWhenTheLineWouldPassTheLimit) {
     const std::string line = "0123456789\n";
+    const std::string huge(LOG_ROTATE_BYTES + 10, 'x');
     struct Case {
         std::string what;
         std::optional<std::size_t> log_size;
         std::optional<std::string> old_log;
         std::size_t expected_log_size;
         std::optional<std::string> expected_old_log;  // "log" for the former log's content
+        std::string appended = "0123456789\n";
     };
     const std::size_t limit = LOG_ROTATE_BYTES;
     const Case cases[] = {
@@ -127,6 +129,8 @@ TEST(LogRotation, RotatesOnlyWhenTheLineWouldPassTheLimit) {
         {"past the limit with an old log", limit, std::string("older"), line.size(), "log"},
         {"below the limit with an old log", 100, std::string("older"), 100 + line.size(),
          std::string("older")},
+        {"a line longer than the limit still gets a file", 8, std::nullopt, huge.size(), "log",
+         huge},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -135,10 +139,10 @@ TEST(LogRotation, RotatesOnlyWhenTheLineWouldPassTheLimit) {
         if (c.log_size) state.files[LOG] = former;
         if (c.old_log) state.files[OLD_LOG] = *c.old_log;
         FakeLogFileOs os(state);
-        ASSERT_TRUE(append_log_line(os, FOLDER, line));
+        ASSERT_TRUE(append_log_line(os, FOLDER, c.appended));
         EXPECT_FALSE(state.locked);
         EXPECT_EQ(state.files[LOG].size(), c.expected_log_size);
-        EXPECT_TRUE(state.files[LOG].ends_with(line));
+        EXPECT_TRUE(state.files[LOG].ends_with(c.appended));
         if (!c.expected_old_log) {
             EXPECT_EQ(state.files.contains(OLD_LOG), c.old_log.has_value());
         } else {
@@ -146,16 +150,6 @@ TEST(LogRotation, RotatesOnlyWhenTheLineWouldPassTheLimit) {
                       *c.expected_old_log == "log" ? former : *c.expected_old_log);
         }
     }
-}
-
-TEST(LogRotation, ALineLongerThanTheLimitStillGetsAFile) {
-    FakeLogFiles state;
-    state.files[LOG] = "earlier\n";
-    FakeLogFileOs os(state);
-    const std::string huge(LOG_ROTATE_BYTES + 10, 'x');
-    ASSERT_TRUE(append_log_line(os, FOLDER, huge));
-    EXPECT_EQ(state.files[LOG], huge);
-    EXPECT_EQ(state.files[OLD_LOG], "earlier\n");
 }
 
 TEST(LogRotation, FailuresCostTheLineOrTheRotationOnly) {
@@ -171,11 +165,9 @@ TEST(LogRotation, FailuresCostTheLineOrTheRotationOnly) {
 
     // The lock is not had in time: nothing is touched.
     state.refuse_lock = true;
-    state.calls.clear();
     const auto before = state.files;
     EXPECT_FALSE(append_log_line(os, FOLDER, "lost\n"));
     EXPECT_EQ(state.files, before);
-    EXPECT_EQ(state.calls, std::vector<std::string>{"lock /state/brevant-corvane"});
 }
 
 TEST(LogFolder, FromTheUsersEnvironment) {
@@ -221,7 +213,7 @@ struct DiagnosticLogFixture : ::testing::Test {
 };
 
 TEST_F(DiagnosticLogFixture, EveryLineGoesToBothAndNotesToTheFileOnly) {
-    EXPECT_EQ(state.calls, std::vector<std::string>{"create_folders /state/brevant-corvane"});
+    EXPECT_EQ(state.folders, std::set<std::string>{FOLDER});
     write_diagnostic("launch failed: no browser");
     write_start_note("brevant-portal-tray 1.0.0", "first instance");
     EXPECT_EQ(lines, std::vector<std::string>{"launch failed: no browser"});
@@ -262,9 +254,9 @@ TEST_F(DiagnosticLogFixture, StartNoteSaysHowTheStartEnded) {
     // The note comes first, then the line that says why the start failed.
     const std::string stamp = "2026-12-17T09:05:07.042+01:00 [4242] ";
     const std::string note = stamp + "start: brevant-portal-tray 1.0.0 on Testing x64: ";
-    EXPECT_EQ(state.files[LOG], note + std::string(START_FIRST_INSTANCE) + "\n" + note +
-                                    std::string(START_HANDED_OVER) + "\n" + note +
-                                    std::string(START_FAILED) + "\n" + stamp + failure + "\n");
+    EXPECT_EQ(state.files[LOG],
+              note + "first instance\n" + note + "handing over to the running instance\n" + note +
+                  "start-up failed before the instance check\n" + stamp + failure + "\n");
 }
 
 }  // namespace

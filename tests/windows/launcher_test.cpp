@@ -19,6 +19,7 @@
 #include "launch/windows_quoting.hpp"
 #include "platform/win32/dpi_awareness.hpp"
 #include "platform/win32/win32_text.hpp"
+#include "support/scratch_files.hpp"
 #include "windows/window_shape.hpp"
 
 namespace corvane {
@@ -38,17 +39,8 @@ std::string utf8(const fs::path& path) {
     return to_utf8(path.wstring());
 }
 
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_all(const fs::path& path, std::string_view bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using test::read_all;
+using test::write_all;
 
 fs::path program_folder() {
     wchar_t self[MAX_PATH];
@@ -86,7 +78,8 @@ UINT session_dpi() {
 
 class LauncherOnWindows : public ::testing::Test {
   protected:
-    fs::path root;
+    test::ScratchFolder scratch{"corvane-launch"};
+    const fs::path root = scratch.path();
     fs::path program_files;
     fs::path program_files_x86;
     fs::path local_app_data;
@@ -99,11 +92,6 @@ class LauncherOnWindows : public ::testing::Test {
     const std::string url = "https://portal.brevant.example/tickets?a=1&b=2";
 
     void SetUp() override {
-        wchar_t temp[MAX_PATH + 1];
-        ::GetTempPathW(MAX_PATH + 1, temp);
-        static int counter = 0;
-        root = fs::path(temp) / (L"corvane-launch-" + std::to_wstring(::GetCurrentProcessId()) +
-                                 L"-" + std::to_wstring(++counter));
         program_files = root / L"Program Files";
         program_files_x86 = root / L"Program Files (x86)";
         local_app_data = root / L"Users" / L"Zoë Ångström" / L"AppData" / L"Local";
@@ -135,8 +123,6 @@ class LauncherOnWindows : public ::testing::Test {
                 ::CloseHandle(process);
             }
         }
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
     void set(const wchar_t* name, const std::wstring& value) {

@@ -139,7 +139,12 @@ class LibraryLoading : public ::testing::Test {
         const std::wstring system = lower(system_folder()) + L"\\";
         const std::wstring side_by_side = lower(windows_folder()) + L"\\winsxs\\";
         std::vector<std::string> foreign;
-        for (const auto& path : loaded_modules(driver->process().handle())) {
+        const auto modules = loaded_modules(driver->process().handle());
+        // A listing that failed would find nothing foreign: the program itself must be in it.
+        EXPECT_TRUE(std::any_of(modules.begin(), modules.end(),
+                                [&](const auto& path) { return lower(path) == lower(program); }))
+            << modules.size() << " modules listed";
+        for (const auto& path : modules) {
             const std::wstring name = lower(path);
             const bool fine = name.rfind(system, 0) == 0 || name.rfind(side_by_side, 0) == 0 ||
                               name == lower(program) ||

@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "support/log_lines.hpp"
 #include "windows/program_driver.hpp"
 
 namespace corvane::testing {
@@ -20,35 +19,8 @@ const std::string TICKETS = "https://portal.brevant.example/tickets";
 const std::string NO_BROWSER =
     "Edge/Chrome not found; opening " + TICKETS + " in the default browser";
 const std::string START = "start: brevant-portal-tray 1.0.0 on Windows x64: ";
-// Local time with its offset from UTC, then the process id.
-const std::regex STAMPED(
-    R"((\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)\.(\d{3})[+-]\d\d:\d\d \[(\d+)\] (.*))");
-
-struct LogLine {
-    bool whole = false;  // time, id and text, ended by a line feed
-    std::string date;    // yyyy-mm-dd
-    DWORD pid = 0;
-    std::string text;
-};
-
-std::vector<LogLine> log_lines(const std::string& content) {
-    std::vector<LogLine> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = content.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string line = content.substr(start, end - start);
-        std::smatch match;
-        LogLine parsed;
-        if (std::regex_match(line, match, STAMPED)) {
-            parsed = {true, match[1].str() + "-" + match[2].str() + "-" + match[3].str(),
-                      static_cast<DWORD>(std::stoul(match[8].str())), match[9].str()};
-        } else {
-            parsed.text = line;
-        }
-        lines.push_back(parsed);
-    }
-    if (start < content.size()) lines.push_back({false, "", 0, content.substr(start)});
-    return lines;
-}
+using test::log_lines;
+using test::LogLine;
 
 std::string today() {
     SYSTEMTIME now{};
@@ -157,7 +129,16 @@ TEST_F(LogFile, TwentySimultaneousStartsLeaveOnlyWholeLinesAcrossARotation) {
             return running <= 1;
         },
         120s));
-    Sleep(2000);  // the first instance's lines for the hand-overs it received
+    // Each start that handed over opened the ticket list in the first instance, which found no
+    // browser and said so in the log before it opened the default one.
+    std::size_t timed_out = 0;
+    for (const std::string& content : {old_log(), log()}) {
+        for (const LogLine& line : log_lines(content)) {
+            if (line.text.starts_with("the running instance did not respond")) ++timed_out;
+        }
+    }
+    const std::size_t handed_over = STARTS - 1 - timed_out;
+    EXPECT_GE(recorder.wait_lines(handed_over, 60s).size(), handed_over);
     starts.clear();
 
     const auto current = log_lines(log());
@@ -165,6 +146,7 @@ TEST_F(LogFile, TwentySimultaneousStartsLeaveOnlyWholeLinesAcrossARotation) {
     ASSERT_FALSE(old.empty()) << "the log was not rotated";
     int start_lines = 0;
     int first_instances = 0;
+    int no_browser = 0;
     std::size_t fillers = 0;
     for (const auto* lines : {&old, &current}) {
         for (const LogLine& line : *lines) {
@@ -172,11 +154,13 @@ TEST_F(LogFile, TwentySimultaneousStartsLeaveOnlyWholeLinesAcrossARotation) {
             if (line.text.starts_with(START)) ++start_lines;
             if (line.text == START + "first instance") ++first_instances;
             if (line.text == "filler") ++fillers;
+            if (line.text == NO_BROWSER) ++no_browser;
         }
     }
     // No line lost or cut: each start left its note, and the earlier log moved whole.
     EXPECT_EQ(start_lines, STARTS);
     EXPECT_EQ(first_instances, 1);
+    EXPECT_GE(static_cast<std::size_t>(no_browser), handed_over);
     EXPECT_EQ(fillers * filler.size(), earlier.size());
     EXPECT_LE(log().size(), 256u * 1024u);
     EXPECT_LE(old_log().size(), 256u * 1024u);
@@ -200,24 +184,7 @@ TEST_F(LogFile, WritersAtOnceAcrossARotationKeepEveryLineWholeAndInOrder) {
     }
     EXPECT_LE(log().size(), 256u * 1024u);
     EXPECT_LE(old_log().size(), 256u * 1024u);
-    std::map<DWORD, int> last;  // per process, the number of its last line seen
-    std::size_t total = 0;
-    const std::regex body(R"(line (\d+) x+)");
-    for (const std::string& content : {old_log(), log()}) {
-        for (const LogLine& line : log_lines(content)) {
-            ++total;
-            std::smatch match;
-            ASSERT_TRUE(line.whole && std::regex_match(line.text, match, body)) << line.text;
-            const int number = std::stoi(match[1].str());
-            if (last.contains(line.pid)) {
-                EXPECT_GT(number, last[line.pid]) << line.text;
-            }
-            last[line.pid] = number;
-        }
-    }
-    // Two writers rotating at once would each rename, and the second would throw the first's old
-    // file away with its lines.
-    EXPECT_EQ(total, std::size_t{WRITERS} * LINES);
+    test::expect_every_writers_line_whole_and_in_order(old_log(), log(), WRITERS, LINES);
 }
 
 TEST_F(LogFile, ALogFolderThatCannotBeMadeChangesNothingElse) {

@@ -244,9 +244,51 @@ TEST_F(Soak, ADaysUseLeavesHandlesObjectsAndMemoryFlat) {
     const int cards = scaled(100);
     const double seconds = run_day(handovers, menus, copies, cards);
     ASSERT_FALSE(HasFatalFailure());
-    Sleep(500);
-    const auto after = probe.read();
+
+    // One leaked handle or object for each event of the rarest kind (the card boxes) must show,
+    // in the tenth of the soak as in the whole: the margins stay below that count, with a little
+    // slack for what the system caches on its own.
+    const int fewest = std::min({handovers, menus, copies, cards});
+    const unsigned long long objects = std::min(8, fewest / 2);
+    const unsigned long long bytes = fewest * 8ull * 1024;  // 8 KiB for each card box
+    struct Figure {
+        const char* name;
+        bool reported;  // by the usual call; counted the long way where the call reports nothing
+        unsigned long long first, last, margin;
+    };
+    const auto figures_after = [&](const UsageProbe::Readings& after) {
+        const auto figure = [](const char* name, unsigned long long reported_before,
+                               unsigned long long reported_after, unsigned long long counted_before,
+                               unsigned long long counted_after, unsigned long long margin) {
+            const bool reported = reported_before > 0;
+            return Figure{name, reported, reported ? reported_before : counted_before,
+                          reported ? reported_after : counted_after, margin};
+        };
+        return std::vector<Figure>{
+            figure("handles", before->reported.handles, after.reported.handles,
+                   before->counted.handles, after.counted.handles, objects),
+            figure("user objects", before->reported.user_objects, after.reported.user_objects,
+                   before->counted.user_objects, after.counted.user_objects, objects),
+            figure("GDI objects", before->reported.gdi_objects, after.reported.gdi_objects,
+                   before->counted.gdi_objects, after.counted.gdi_objects, objects),
+            figure("private bytes", before->reported.private_bytes, after.reported.private_bytes,
+                   before->counted.private_bytes, after.counted.private_bytes, bytes),
+        };
+    };
+    const auto settled = [](const std::vector<Figure>& figures) {
+        return std::all_of(figures.begin(), figures.end(),
+                           [](const Figure& f) { return f.last <= f.first + f.margin; });
+    };
+    // What the last events hold for a moment (the URL opener's work, say) is given back soon
+    // after: the figures are read again until they settle, for a few seconds at most.
+    auto after = probe.read();
     ASSERT_TRUE(after.has_value()) << "the probe gave no figures";
+    for (const auto end = std::chrono::steady_clock::now() + 10s;
+         !settled(figures_after(*after)) && std::chrono::steady_clock::now() < end;) {
+        Sleep(100);
+        after = probe.read();
+        ASSERT_TRUE(after.has_value()) << "the probe gave no figures";
+    }
 
     std::printf("soak: %d hand-overs, %d menu openings, %d copies, %d card boxes in %.0f s\n",
                 handovers, menus, copies, cards, seconds);
@@ -260,32 +302,13 @@ TEST_F(Soak, ADaysUseLeavesHandlesObjectsAndMemoryFlat) {
     EXPECT_TRUE(tray_icon_exists(program.tray()));
     EXPECT_EQ(clipboard_text(), L"support@brevant.example");
 
-    // Each figure as the usual call reports it, or counted where the call reports nothing. One
-    // leaked handle or object per event would be a hundred at the least; a little slack is left
-    // for what the system caches on its own.
-    struct Figure {
-        const char* name;
-        unsigned long long reported_before, reported_after, counted_before, counted_after, margin;
-    };
-    const Figure figures[] = {
-        {"handles", before->reported.handles, after->reported.handles, before->counted.handles,
-         after->counted.handles, 8},
-        {"user objects", before->reported.user_objects, after->reported.user_objects,
-         before->counted.user_objects, after->counted.user_objects, 8},
-        {"GDI objects", before->reported.gdi_objects, after->reported.gdi_objects,
-         before->counted.gdi_objects, after->counted.gdi_objects, 8},
-        {"private bytes", before->reported.private_bytes, after->reported.private_bytes,
-         before->counted.private_bytes, after->counted.private_bytes, 1024 * 1024},
-    };
-    for (const auto& figure : figures) {
+    for (const Figure& figure : figures_after(*after)) {
         SCOPED_TRACE(figure.name);
-        const bool reported = figure.reported_before > 0;
-        const auto first = reported ? figure.reported_before : figure.counted_before;
-        const auto last = reported ? figure.reported_after : figure.counted_after;
-        std::printf("soak: %s %s: %llu -> %llu\n", figure.name,
-                    reported ? "as reported" : "as counted (not reported)", first, last);
-        EXPECT_GT(first, 0u) << "no figure at all";
-        EXPECT_LE(last, first + figure.margin);
+        std::printf("soak: %s %s: %llu -> %llu (margin %llu)\n", figure.name,
+                    figure.reported ? "as reported" : "as counted (not reported)", figure.first,
+                    figure.last, figure.margin);
+        EXPECT_GT(figure.first, 0u) << "no figure at all";
+        EXPECT_LE(figure.last, figure.first + figure.margin);
     }
 }
 

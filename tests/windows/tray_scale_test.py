@@ -12,8 +12,8 @@ import shutil
 import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "packaging"))
-from msi_test import WinePrefix, unix_to_windows  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from package_checks import WinePrefix, unix_to_windows  # noqa: E402
 
 SCALES = (96, 120, 144, 192)
 failures = []
