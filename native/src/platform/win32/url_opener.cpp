@@ -43,6 +43,20 @@ class ComForThread {
     bool initialised_ = false;
 };
 
+bool is_web_address(std::string_view url) {
+    const auto starts_with = [&](std::string_view scheme) {
+        if (url.size() < scheme.size()) return false;
+        for (std::size_t i = 0; i < scheme.size(); ++i) {
+            const char c = url[i];
+            if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != scheme[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    return starts_with("http:") || starts_with("https:");
+}
+
 }  // namespace
 
 Status open_url(std::string_view url) {
@@ -51,10 +65,13 @@ Status open_url(std::string_view url) {
     const std::wstring address = to_utf16(url);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof(info);
-    // No return before the system has handed the address over. The system's own dialogs stay
-    // on: for an address no program handles (mailto: on a terminal server with no mail program)
-    // Windows asks which program to use, where suppressing them would fail without a trace.
+    // No return before the system has handed the address over. For mail and telephone addresses
+    // the system's own dialogs stay on: where no program handles them (mailto: on a terminal
+    // server with no mail program) Windows asks which program to use, where suppressing them
+    // would fail without a trace. Web addresses always have a browser; a handler that cannot start
+    // is the caller's failure to report, not a modal box that holds up the tray.
     info.fMask = SEE_MASK_NOASYNC;
+    if (is_web_address(url)) info.fMask |= SEE_MASK_FLAG_NO_UI;
     info.lpVerb = L"open";
     info.lpFile = address.c_str();
     info.nShow = SW_SHOWNORMAL;
