@@ -449,6 +449,9 @@ class ProgramTest(unittest.TestCase):
             wait_for(lambda: len(log_lines()) >= 2, "the first start's lines in the log")
             second = Program()
             self.assertEqual(second.process.wait(timeout=WAIT), 0)
+            # The hand-over's ticket list, before the test ends: a late record would be counted by
+            # the next test.
+            wait_for(lambda: len(records("browser")) == 1, "the hand-over's ticket list")
             self.assertEqual(log_lines(), [
                 (first.process.pid, START_NOTE + "first instance"),
                 (first.process.pid, failure),
