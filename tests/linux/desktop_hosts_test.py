@@ -20,16 +20,9 @@ import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FAKE_BROWSER = "/opt/microsoft/msedge/msedge"
+from desktop_session import in_private_mount_namespace  # noqa: E402
 
-if os.environ.get("CORVANE_TEST_NAMESPACE") != "1":
-    os.environ["CORVANE_TEST_NAMESPACE"] = "1"
-    NAMESPACE = ["unshare", "--mount", "--propagation", "private"]
-    for prefix in (NAMESPACE, ["unshare", "--user", "--map-root-user", "--mount",
-                               "--propagation", "private"]):
-        if subprocess.run(prefix + ["true"], stderr=subprocess.DEVNULL).returncode == 0:
-            os.execvp("unshare", prefix + [sys.executable, os.path.abspath(__file__)] + sys.argv[1:])
-    sys.exit("cannot make a private mount namespace (unshare --mount) for the fake browser")
+in_private_mount_namespace(__file__)
 
 import gi  # noqa: E402
 
@@ -37,27 +30,15 @@ gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
 from x_selection import system_tray_owned  # noqa: E402
+from desktop_session import (APP_ID, FAKE_BROWSER, NO_TRAY_LINE, TICKETS,  # noqa: E402
+                             TITLE, WAIT, clear_folder, wait_for, write)
 
 PROGRAM = os.environ["CORVANE_PROGRAM"]
-APP_ID = "example.brevant.corvane.supporttray"
-TITLE = "Brevant Corvane Portal"
-TICKETS = "https://portal.brevant.example/tickets"
-WAIT = 20.0
-NO_TRAY_LINE = ("no tray to show the icon: this desktop runs no StatusNotifier host and no system "
-                "tray (on GNOME, the AppIndicator extension adds one); the program runs on, and "
-                "starting it again opens the ticket list")
 NO_ANSWER_LINE = "the running instance did not respond within 5 seconds; this start ends"
 FOCUS_VARIABLES = ("XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID", "GDK_GL")
 
 ROOT = tempfile.mkdtemp(prefix="corvane-desktops-")
 RECORDS = os.path.join(ROOT, "records")
-
-
-def write(path, text, mode=0o644):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w") as f:
-        f.write(text)
-    os.chmod(path, mode)
 
 
 # Each start leaves one file: its arguments, one a line, then "NAME=value" for each focus variable
@@ -113,18 +94,7 @@ def records(kind):
 
 
 def clear_records():
-    for name in os.listdir(RECORDS):
-        os.unlink(os.path.join(RECORDS, name))
-
-
-def wait_for(predicate, what, timeout=WAIT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError(f"timed out waiting for {what}")
+    clear_folder(RECORDS)
 
 
 BUS = Gio.bus_get_sync(Gio.BusType.SESSION, None)

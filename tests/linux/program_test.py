@@ -18,18 +18,9 @@ import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FAKE_BROWSER = "/opt/microsoft/msedge/msedge"
+from desktop_session import in_private_mount_namespace  # noqa: E402
 
-if os.environ.get("CORVANE_TEST_NAMESPACE") != "1":
-    os.environ["CORVANE_TEST_NAMESPACE"] = "1"
-    # A mount namespace needs the right to make one: root has it on an ordinary machine; inside a
-    # container without it, a user namespace of our own grants it where the kernel allows that.
-    NAMESPACE = ["unshare", "--mount", "--propagation", "private"]
-    for prefix in (NAMESPACE, ["unshare", "--user", "--map-root-user", "--mount",
-                               "--propagation", "private"]):
-        if subprocess.run(prefix + ["true"], stderr=subprocess.DEVNULL).returncode == 0:
-            os.execvp("unshare", prefix + [sys.executable, os.path.abspath(__file__)] + sys.argv[1:])
-    sys.exit("cannot make a private mount namespace (unshare --mount) for the fake browser")
+in_private_mount_namespace(__file__)
 
 import gi  # noqa: E402
 
@@ -37,25 +28,13 @@ gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
 from x_selection import system_tray_owned  # noqa: E402
+from desktop_session import (APP_ID, FAKE_BROWSER, NO_TRAY_LINE, TICKETS,  # noqa: E402
+                             TITLE, WAIT, clear_folder, wait_for, write)
 
 PROGRAM = os.environ["CORVANE_PROGRAM"]
-APP_ID = "example.brevant.corvane.supporttray"
-TITLE = "Brevant Corvane Portal"
-TICKETS = "https://portal.brevant.example/tickets"
-WAIT = 20.0
-NO_TRAY_LINE = ("no tray to show the icon: this desktop runs no StatusNotifier host and no system "
-                "tray (on GNOME, the AppIndicator extension adds one); the program runs on, and "
-                "starting it again opens the ticket list")
 
 ROOT = tempfile.mkdtemp(prefix="corvane-linux-")
 RECORDS = os.path.join(ROOT, "records")
-
-
-def write(path, text, mode=0o644):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w") as f:
-        f.write(text)
-    os.chmod(path, mode)
 
 
 def set_up_machine():
@@ -102,8 +81,7 @@ def records(kind):
 
 
 def clear_records():
-    for name in os.listdir(RECORDS):
-        os.unlink(os.path.join(RECORDS, name))
+    clear_folder(RECORDS)
 
 
 LOG = os.path.join(ROOT, "state", "brevant-corvane", "corvane.log")
@@ -124,16 +102,6 @@ def log_lines():
         assert match, f"a line without time and process id: {line!r}"
         lines.append((int(match.group(1)), match.group(2)))
     return lines
-
-
-def wait_for(predicate, what, timeout=WAIT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError(f"timed out waiting for {what}")
 
 
 BUS = Gio.bus_get_sync(Gio.BusType.SESSION, None)
