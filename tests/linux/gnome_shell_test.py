@@ -84,6 +84,21 @@ def wait_for(predicate, what, timeout=WAIT):
     raise AssertionError(f"timed out waiting for {what}")
 
 
+def click_until(actor, opened, what, timeout=WAIT):
+    """Clicks `actor` with the virtual pointer until `opened` holds. On a busy machine the shell can
+    take a click before the actor reacts to it; a click is repeated only while nothing opened, a
+    few seconds after the last."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if not shell_eval(opened):
+            shell_eval(f"corvaneClick({actor}); true")
+        try:
+            return wait_for(lambda: shell_eval(opened), what, min(5.0, timeout))
+        except AssertionError:
+            continue
+    raise AssertionError(f"timed out waiting for {what}")
+
+
 def clipboard():
     shell_eval("global._corvaneClipboard = undefined; St.Clipboard.get_default().get_text("
                "St.ClipboardType.CLIPBOARD, (c, text) => { global._corvaneClipboard = text || ''; "
@@ -119,6 +134,12 @@ def browser_started():
 
 class GnomeShellTest(unittest.TestCase):
     def setUp(self):
+        self.start_program()
+
+    def tearDown(self):
+        self.stop_program()
+
+    def start_program(self):
         auth = glob.glob(os.path.join(os.environ["XDG_RUNTIME_DIR"], ".mutter-Xwaylandauth.*"))
         self.errors = tempfile.NamedTemporaryFile(mode="w+", prefix="stderr-")
         # A Wayland session as the desktop gives it: both displays, no backend chosen.
@@ -127,7 +148,7 @@ class GnomeShellTest(unittest.TestCase):
         self.program = subprocess.Popen([PROGRAM], stderr=self.errors, env=env)
         shell_eval(f"global._corvanePid = {self.program.pid}; true")
 
-    def tearDown(self):
+    def stop_program(self):
         if self.program.poll() is None:
             self.program.send_signal(signal.SIGTERM)
         self.program.wait(timeout=WAIT)
@@ -137,26 +158,49 @@ class GnomeShellTest(unittest.TestCase):
             print("the program said:\n" + said, file=sys.stderr)
         self.errors.close()
 
+    def item_shown_with_its_contact_menu_open(self):
+        """The item drawn in the top bar, its menu opened by one click (the extension's rule), and
+        the contact submenu opened inline, its "Copy email" showing."""
+        try:
+            wait_for(lambda: shell_eval("const i = corvaneItem(); i !== null && i.visible && "
+                                        "i.mapped && i.width > 0"), "the item drawn in the top bar")
+            click_until("corvaneItem()", "corvaneItem().menu.isOpen", "the item's menu open")
+            wait_for(lambda: shell_eval("corvaneMenuItem(corvaneItem().menu, 'Contact info') "
+                                        "!== null"), "the menu filled in")
+            click_until("corvaneMenuItem(corvaneItem().menu, 'Contact info')",
+                        "const e = corvaneMenuItem(corvaneItem().menu, 'Copy email'); "
+                        "e !== null && e.mapped && e.width > 0", "the contact submenu open")
+            return True
+        except AssertionError as failure:
+            print(f"{failure}", file=sys.stderr)
+            return False
+
     def test_item_in_the_top_bar_its_menu_copies_and_activation_brings_a_token(self):
-        wait_for(lambda: shell_eval("const i = corvaneItem(); i !== null && i.visible && "
-                                    "i.mapped && i.width > 0"), "the item drawn in the top bar")
         shell_eval("St.Clipboard.get_default().set_text(St.ClipboardType.CLIPBOARD, 'before'); true")
         self.assertEqual(clipboard(), "before")
 
-        # One click on the item opens its menu (the extension's rule).
-        shell_eval("corvaneClick(corvaneItem()); true")
-        wait_for(lambda: shell_eval("corvaneItem().menu.isOpen"), "the item's menu open")
-        # The contact submenu opens inline; its "Copy email" is clicked like any entry.
-        wait_for(lambda: shell_eval("corvaneMenuItem(corvaneItem().menu, 'Contact info') !== null"),
-                 "the menu filled in")
-        shell_eval("corvaneClick(corvaneMenuItem(corvaneItem().menu, 'Contact info')); true")
-        wait_for(lambda: shell_eval("const e = corvaneMenuItem(corvaneItem().menu, 'Copy email');"
-                                    " e !== null && e.mapped && e.width > 0"),
-                 "the contact submenu open")
-        shell_eval("corvaneClick(corvaneMenuItem(corvaneItem().menu, 'Copy email')); true")
-
-        self.assertEqual(wait_for(lambda: (lambda text: text if text != "before" else None)(
-            clipboard()), "the copy in the compositor's clipboard"), EMAIL)
+        # On a busy machine the extension now and then fails to read a new item's properties and
+        # drops it for good ("Impossible to get basic properties"); a new start registers afresh.
+        # A fault of the program's own fails the second try as well.
+        if not self.item_shown_with_its_contact_menu_open():
+            self.stop_program()
+            self.start_program()
+            self.assertTrue(self.item_shown_with_its_contact_menu_open(),
+                            "the item drawn and its contact menu opened, on a second start too")
+        # "Copy email" is clicked like any entry (again only while its menu still shows it: a click
+        # the busy shell did not take).
+        copy_email = "corvaneMenuItem(corvaneItem().menu, 'Copy email')"
+        deadline = time.monotonic() + WAIT
+        copied = None
+        while copied is None and time.monotonic() < deadline:
+            if shell_eval(f"const e = {copy_email}; e !== null && e.mapped"):
+                shell_eval(f"corvaneClick({copy_email}); true")
+            try:
+                copied = wait_for(lambda: (lambda text: text if text != "before" else None)(
+                    clipboard()), "the copy in the compositor's clipboard", 5.0)
+            except AssertionError:
+                pass
+        self.assertEqual(copied, EMAIL, "the copy in the compositor's clipboard")
         self.assertIsNone(self.program.poll())
 
         # What the extension does on a double click: the token for the window, then Activate.
