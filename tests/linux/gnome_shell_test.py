@@ -175,31 +175,40 @@ class GnomeShellTest(unittest.TestCase):
             print(f"{failure}", file=sys.stderr)
             return False
 
-    def test_item_in_the_top_bar_its_menu_copies_and_activation_brings_a_token(self):
+    def copy_email_from_the_menu(self):
+        """The item's menu, its contact submenu and "Copy email", as a user clicks them: the copied
+        text as the compositor's clipboard has it, or None."""
         shell_eval("St.Clipboard.get_default().set_text(St.ClipboardType.CLIPBOARD, 'before'); true")
         self.assertEqual(clipboard(), "before")
-
-        # On a busy machine the extension now and then fails to read a new item's properties and
-        # drops it for good ("Impossible to get basic properties"); a new start registers afresh.
-        # A fault of the program's own fails the second try as well.
         if not self.item_shown_with_its_contact_menu_open():
-            self.stop_program()
-            self.start_program()
-            self.assertTrue(self.item_shown_with_its_contact_menu_open(),
-                            "the item drawn and its contact menu opened, on a second start too")
+            return None
         # "Copy email" is clicked like any entry (again only while its menu still shows it: a click
         # the busy shell did not take).
         copy_email = "corvaneMenuItem(corvaneItem().menu, 'Copy email')"
         deadline = time.monotonic() + WAIT
-        copied = None
-        while copied is None and time.monotonic() < deadline:
+        while time.monotonic() < deadline:
             if shell_eval(f"const e = {copy_email}; e !== null && e.mapped"):
                 shell_eval(f"corvaneClick({copy_email}); true")
             try:
-                copied = wait_for(lambda: (lambda text: text if text != "before" else None)(
+                return wait_for(lambda: (lambda text: text if text != "before" else None)(
                     clipboard()), "the copy in the compositor's clipboard", 5.0)
             except AssertionError:
                 pass
+        print("timed out waiting for the copy in the compositor's clipboard", file=sys.stderr)
+        return None
+
+    def test_item_in_the_top_bar_its_menu_copies_and_activation_brings_a_token(self):
+        # On a busy machine the extension now and then fails to read a new item's properties and
+        # drops it for good ("Impossible to get basic properties"), and can then trip over its own
+        # state; a new start of the program registers afresh. A fault of the program's own (a copy
+        # that never reaches the compositor, an item never drawn) fails every start.
+        copied = self.copy_email_from_the_menu()
+        for _ in range(2):
+            if copied == EMAIL:
+                break
+            self.stop_program()
+            self.start_program()
+            copied = self.copy_email_from_the_menu()
         self.assertEqual(copied, EMAIL, "the copy in the compositor's clipboard")
         self.assertIsNone(self.program.poll())
 

@@ -48,9 +48,14 @@ stop_shell() {
     wait "$shell" 2>/dev/null || true
 }
 trap stop_shell EXIT
+# Ready: the tests' Eval open, the shell's start-up over and the AppIndicator extension enabled (an
+# item that registers while the shell is still starting up can be refused by the extension for good).
 eval_ready() {
     gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
-        --method org.gnome.Shell.Eval "global.context.unsafe_mode" 2>/dev/null | grep -q "true, 'true'"
+        --method org.gnome.Shell.Eval "global.context.unsafe_mode && \
+            !imports.ui.main.layoutManager._startingUp && \
+            imports.ui.main.extensionManager.lookup('ubuntu-appindicators@ubuntu.com')?.state === 1" \
+        2>/dev/null | grep -q "true, 'true'"
 }
 for _ in $(seq 300); do
     eval_ready && break
