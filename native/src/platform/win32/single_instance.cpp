@@ -59,6 +59,9 @@ Delivery deliver(HWND running, const std::string& text, DWORD timeout_ms) {
     data.cbData = static_cast<DWORD>(text.size());  // the terminating zero included
     data.lpData = const_cast<char*>(text.data());
     DWORD_PTR answer = 0;
+    // A failed send does not always set the last error: what the foreground call above left there
+    // (it is refused whenever this start is not in the foreground) must not read as the send's.
+    SetLastError(ERROR_SUCCESS);
     // Synchronous, so that this start ends only once the running instance has handled it, but
     // bounded: a hung instance fails the send at once (abort-if-hung) or at the time-out.
     if (SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
@@ -67,9 +70,10 @@ Delivery deliver(HWND running, const std::string& text, DWORD timeout_ms) {
     }
     // User interface privilege isolation drops a message sent up to a more privileged process
     // whose window does not accept it; trying again changes nothing.
-    if (GetLastError() == ERROR_ACCESS_DENIED) return Delivery::refused;
     // A window that went away meanwhile belonged to an instance on its way out.
-    return IsWindow(running) ? Delivery::no_answer : Delivery::turned_away;
+    if (!IsWindow(running)) return Delivery::turned_away;
+    if (GetLastError() == ERROR_ACCESS_DENIED) return Delivery::refused;
+    return Delivery::no_answer;
 }
 
 enum class Reached { handed_over, no_answer, refused, took_over };
