@@ -20,6 +20,8 @@ import gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
+import desktop_session  # noqa: E402
+
 PROGRAM = os.environ["CORVANE_PROGRAM"]
 EMAIL = "support@brevant.example"
 WAIT = 30.0
@@ -75,13 +77,8 @@ def shell_eval(code):
 
 
 def wait_for(predicate, what, timeout=WAIT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError(f"timed out waiting for {what}")
+    """The other Linux tests' wait, with the longer limit a whole compositor needs."""
+    return desktop_session.wait_for(predicate, what, timeout)
 
 
 def click_until(actor, opened, what, timeout=WAIT):
