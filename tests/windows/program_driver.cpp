@@ -280,6 +280,67 @@ void post_tray_mouse(HWND tray_window, UINT mouse_message) {
     if (mouse_message == WM_RBUTTONUP) post_tray_event(tray_window, WM_CONTEXTMENU, pointer);
 }
 
+std::vector<TrayInput> tray_gesture_inputs(TrayGesture gesture) {
+    // A hand's pace, well inside the double-click time: pressing a button or a key takes about
+    // an eighth of it, the second press of a double click comes after another quarter.
+    using std::chrono::milliseconds;
+    const milliseconds double_click{GetDoubleClickTime()};
+    const milliseconds press = double_click / 8;
+    const milliseconds between = double_click / 4;
+    const milliseconds none{0};
+    switch (gesture) {
+        case TrayGesture::left_click:
+            return {{WM_MOUSEMOVE, true, none},
+                    {WM_LBUTTONDOWN, true, none},
+                    {WM_LBUTTONUP, true, press},
+                    {NIN_SELECT, true, none}};
+        case TrayGesture::double_click:
+            return {{WM_MOUSEMOVE, true, none},        {WM_LBUTTONDOWN, true, none},
+                    {WM_LBUTTONUP, true, press},       {NIN_SELECT, true, none},
+                    {WM_LBUTTONDBLCLK, true, between}, {WM_LBUTTONUP, true, press},
+                    {NIN_SELECT, true, none}};
+        case TrayGesture::enter:
+            return {{NIN_KEYSELECT, false, none}, {NIN_KEYSELECT, false, press}};
+        case TrayGesture::space:
+            return {{NIN_KEYSELECT, false, none}};
+        case TrayGesture::right_click:
+            return {{WM_MOUSEMOVE, true, none},
+                    {WM_RBUTTONDOWN, true, none},
+                    {WM_RBUTTONUP, true, press},
+                    {WM_CONTEXTMENU, true, none}};
+        case TrayGesture::shift_f10:
+            return {{WM_CONTEXTMENU, false, none}};
+    }
+    return {};
+}
+
+const char* tray_gesture_name(TrayGesture gesture) {
+    switch (gesture) {
+        case TrayGesture::left_click:
+            return "left click";
+        case TrayGesture::double_click:
+            return "double click";
+        case TrayGesture::enter:
+            return "Enter";
+        case TrayGesture::space:
+            return "Space";
+        case TrayGesture::right_click:
+            return "right click";
+        case TrayGesture::shift_f10:
+            return "Shift+F10";
+    }
+    return "?";
+}
+
+void post_tray_gesture(HWND tray_window, TrayGesture gesture, POINT icon_at) {
+    for (const TrayInput& input : tray_gesture_inputs(gesture)) {
+        if (input.pause.count() > 0) Sleep(static_cast<DWORD>(input.pause.count()));
+        POINT pointer{};
+        GetCursorPos(&pointer);
+        post_tray_event(tray_window, input.event, input.at_pointer ? pointer : icon_at);
+    }
+}
+
 HWND popup_menu_of(DWORD pid) {
     const auto found = windows_of(pid, L"#32768", true);
     return found.empty() ? nullptr : found.front();

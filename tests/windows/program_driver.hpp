@@ -68,6 +68,23 @@ void post_tray_mouse(HWND tray_window, UINT mouse_message);
 // One notification of the icon (a mouse message, NIN_KEYSELECT, WM_CONTEXTMENU …) with its anchor.
 void post_tray_event(HWND tray_window, UINT event, POINT anchor);
 
+// What a user does to the icon, and the notifications the shell sends the program for it with the
+// icon's fourth version. A double click is press, release, double click, release; the shell ends
+// each left release with NIN_SELECT, Enter with two NIN_KEYSELECT and Space with one, and a right
+// click with WM_CONTEXTMENU at the pointer, as Shift+F10 or the menu key at the icon.
+enum class TrayGesture { left_click, double_click, enter, space, right_click, shift_f10 };
+
+struct TrayInput {
+    UINT event;
+    bool at_pointer;                  // the anchor is the pointer; otherwise the icon
+    std::chrono::milliseconds pause;  // since the input before
+};
+std::vector<TrayInput> tray_gesture_inputs(TrayGesture gesture);
+const char* tray_gesture_name(TrayGesture gesture);
+// Posts a gesture's notifications to the program's tray window as the shell sends them, the
+// keyboard's anchored at `icon_at`, the mouse's at the pointer.
+void post_tray_gesture(HWND tray_window, TrayGesture gesture, POINT icon_at);
+
 // The open popup menu of the program (class #32768), or null.
 HWND popup_menu_of(DWORD pid);
 void press_keys(HWND window, const std::vector<WORD>& keys);

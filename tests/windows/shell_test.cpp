@@ -145,11 +145,12 @@ TEST_F(TrayProgram, OnlyALeftButtonReleaseOnTheIconOpensTheTicketList) {
     // No Edge or Chrome here: the launcher falls back to the default browser, which records.
     const std::wstring errors = temp_file(L"click-stderr.txt");
     start(StartOptions{.stderr_file = errors});
-    for (const UINT quiet :
-         {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_MBUTTONUP, WM_MOUSEMOVE}) {
+    for (const UINT quiet : {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONUP, WM_MOUSEMOVE}) {
         post_tray_mouse(program.tray(), quiet);
     }
-    post_tray_mouse(program.tray(), WM_LBUTTONUP);
+    // A double click as the shell sends it (press, release, NIN_SELECT, double click, release,
+    // NIN_SELECT): one ticket list, not one per release.
+    post_tray_gesture(program.tray(), TrayGesture::double_click, {});
     EXPECT_EQ(settled_lines(1), std::vector<std::string>{TICKETS});
     EXPECT_EQ(popup_menu_of(program.process().id()), nullptr) << "a left click opened the menu";
     EXPECT_EQ(read_file(errors),
@@ -163,10 +164,11 @@ TEST_F(TrayProgram, KeyboardUsersOpenTheTicketListAndTheMenuAtTheIcon) {
     start();
     const POINT icon_at{500, 400};
     SetCursorPos(30, 30);
-    post_tray_event(program.tray(), NIN_KEYSELECT, icon_at);
+    // Enter comes as two NIN_KEYSELECT: one ticket list.
+    post_tray_gesture(program.tray(), TrayGesture::enter, icon_at);
     EXPECT_EQ(settled_lines(1), std::vector<std::string>{TICKETS});
     EXPECT_EQ(popup_menu_of(program.process().id()), nullptr);
-    post_tray_event(program.tray(), WM_CONTEXTMENU, icon_at);
+    post_tray_gesture(program.tray(), TrayGesture::shift_f10, icon_at);
     HWND menu = nullptr;
     ASSERT_TRUE(wait_until([&] { return (menu = popup_menu_of(program.process().id())); }));
     RECT shown{};

@@ -3,8 +3,9 @@
 add_executable(tray_icon_tests
     ${CMAKE_CURRENT_LIST_DIR}/tray_icon_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/program_driver.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/strict_notification_area.cpp
     $<TARGET_OBJECTS:brevant-portal-tray-resources>)
-target_link_libraries(tray_icon_tests PRIVATE corvane_platform GTest::gtest_main)
+target_link_libraries(tray_icon_tests PRIVATE corvane_platform corvane_fake_shell GTest::gtest_main)
 target_compile_definitions(tray_icon_tests PRIVATE
     CORVANE_ICON_FILE="${CMAKE_SOURCE_DIR}/native/icons/icon.ico")
 corvane_warnings(tray_icon_tests)

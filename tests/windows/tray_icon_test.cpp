@@ -1,7 +1,8 @@
 // The tray icon host in this process: its own removal (Wine also takes an icon away some time after
 // its window is destroyed, so a check after the program ended cannot tell the two apart; right
 // after the removal returns, only the program's own NIM_DELETE has taken the icon away already),
-// the keyboard's events, and the image it gives the notification area at each display scale.
+// and, in front of a notification area as strict as Windows' own, what each of the user's gestures
+// gives, the tooltip and the image it gives the notification area at each display scale.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -11,16 +12,22 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/win32/dpi_awareness.hpp"
 #include "platform/win32/tray_icon.hpp"
 #include "platform/win32/tray_image.hpp"
+#include "support/fake_shell.hpp"
 #include "tray/default_icon.hpp"
+#include "tray/tray_menu.hpp"
 #include "windows/program_driver.hpp"
+#include "windows/strict_notification_area.hpp"
 
 namespace corvane::testing {
 namespace {
+
+using shell::win32::TRAY_ICON_NUMBER;
 
 shell::TrayIcon test_icon() {
     shell::TrayIcon icon;
@@ -116,21 +123,48 @@ struct NotifyCall {
     IconPixels image;  // for adds and modifies that carry an icon
 };
 
+struct TrayRun {
+    std::function<UINT()> dpi = {};
+    StrictNotificationArea::Delivery delivery = StrictNotificationArea::Delivery::posted;
+    // The program's own icon, menu and handlers (built by the program's code on a recording
+    // shell) instead of the test's icon.
+    bool program_icon = false;
+    // How long opening a page takes (a browser start holds the program that long).
+    std::chrono::milliseconds page_takes{0};
+};
+
 // A tray host as the program runs it: on a thread with a message loop of its own (a menu blocks
-// the thread that shows it), its calls to the notification area recorded and passed on.
+// the thread that shows it), in front of the strict notification area, its calls recorded.
 class RecordedTray {
   public:
-    explicit RecordedTray(std::function<UINT()> dpi = {}) {
-        thread_ = std::thread([this, dpi = std::move(dpi)] { run(dpi); });
+    explicit RecordedTray(TrayRun run = {}) : area_(run.delivery) {
+        actions_.launch_portal_page = [this, takes = run.page_takes](std::string_view url) {
+            std::this_thread::sleep_for(takes);
+            const std::lock_guard lock(mutex_);
+            pages_.emplace_back(url);
+        };
+        actions_.open_in_default_browser = [this](std::string_view url) {
+            const std::lock_guard lock(mutex_);
+            pages_.emplace_back(url);
+        };
+        actions_.set_clipboard_text = [](std::string_view) -> Status { return Ok{}; };
+        thread_ = std::thread([this, run = std::move(run)] { this->run(run); });
         wait_until([&] { return ready_.load(); });
     }
     ~RecordedTray() {
+        // A menu left open by a failed check would hold the thread for ever.
+        wait_until([] {
+            const HWND menu = popup_menu_of(GetCurrentProcessId());
+            if (menu != nullptr) press_keys(menu, {VK_ESCAPE});
+            return menu == nullptr;
+        });
         PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
         thread_.join();
     }
 
     bool created() const { return created_; }
     HWND window() const { return window_; }
+    StrictNotificationArea& area() { return area_; }
     std::vector<NotifyCall> calls() const {
         const std::lock_guard lock(mutex_);
         return calls_;
@@ -143,17 +177,45 @@ class RecordedTray {
         const std::lock_guard lock(mutex_);
         return chosen_;
     }
+    // The pages the program's handlers opened.
+    std::vector<std::string> pages() const {
+        const std::lock_guard lock(mutex_);
+        return pages_;
+    }
     bool called(DWORD action) const {
         const auto all = calls();
         return std::any_of(all.begin(), all.end(),
                            [&](const NotifyCall& call) { return call.action == action; });
     }
+    // What a hovering user sees over the icon.
+    std::optional<std::wstring> hover() const { return area_.hover(window_, TRAY_ICON_NUMBER); }
+    bool perform(TrayGesture gesture, POINT icon_at) {
+        for (const TrayInput& input : tray_gesture_inputs(gesture)) {
+            if (input.event == WM_MOUSEMOVE) ++moves_sent_;
+        }
+        return area_.perform(window_, TRAY_ICON_NUMBER, gesture, icon_at);
+    }
+    // Sends a pointer move after everything else: once the program has reported every move so
+    // far, all input before the last has been handled.
+    void send_marker() {
+        ++moves_sent_;
+        POINT pointer{};
+        GetCursorPos(&pointer);
+        post_tray_event(window_, WM_MOUSEMOVE, pointer);
+    }
+    bool all_handled() const {
+        const auto all = events();
+        return static_cast<std::size_t>(
+                   std::count_if(all.begin(), all.end(), [](const shell::TrayIconEvent& event) {
+                       return event.kind == shell::TrayEventKind::move;
+                   })) == moves_sent_;
+    }
 
   private:
-    void run(const std::function<UINT()>& dpi) {
+    void run(const TrayRun& run) {
         thread_id_ = GetCurrentThreadId();
         shell::win32::TrayOptions options;
-        options.dpi = dpi;
+        options.dpi = run.dpi;
         options.notify_icon = [this](DWORD action, NOTIFYICONDATAW* data) {
             NotifyCall call{action, {}};
             if ((action == NIM_ADD || action == NIM_MODIFY) && (data->uFlags & NIF_ICON) != 0) {
@@ -163,17 +225,25 @@ class RecordedTray {
                 const std::lock_guard lock(mutex_);
                 calls_.push_back(std::move(call));
             }
-            return Shell_NotifyIconW(action, data);
+            return area_.notify(action, data);
         };
         shell::win32::TrayHost host(std::move(options));
-        auto icon = test_icon();
-        icon.on_event = [this](const shell::TrayIconEvent& event) {
-            const std::lock_guard lock(mutex_);
-            events_.push_back(event);
+        auto icon = run.program_icon ? program_icon() : test_icon();
+        auto handle_event = std::move(icon.on_event);
+        icon.on_event = [this, handle_event](const shell::TrayIconEvent& event) {
+            {
+                const std::lock_guard lock(mutex_);
+                events_.push_back(event);
+            }
+            if (handle_event) handle_event(event);
         };
-        icon.on_menu = [this](std::string_view id) {
-            const std::lock_guard lock(mutex_);
-            chosen_.emplace_back(id);
+        auto handle_menu = std::move(icon.on_menu);
+        icon.on_menu = [this, handle_menu](std::string_view id) {
+            {
+                const std::lock_guard lock(mutex_);
+                chosen_.emplace_back(id);
+            }
+            if (handle_menu) handle_menu(id);
         };
         created_ = host.create(std::move(icon)).ok();
         window_ = tray_window_of(GetCurrentProcessId());
@@ -185,6 +255,18 @@ class RecordedTray {
         }
     }
 
+    // The icon as the program's start-up builds it.
+    shell::TrayIcon program_icon() {
+        shell_.context = shell::AppContext{nullptr, &default_window_icon()};
+        const App app{shell_, actions_};
+        auto menu = build_tray_menu(app);
+        if (!menu || !build_tray_icon(app, std::move(menu).value()) || !shell_.tray) return {};
+        return *shell_.tray;
+    }
+
+    StrictNotificationArea area_;
+    shell::FakeShell shell_;
+    AppActions actions_;
     std::thread thread_;
     std::atomic<DWORD> thread_id_ = 0;
     std::atomic<bool> ready_ = false;
@@ -194,6 +276,8 @@ class RecordedTray {
     std::vector<NotifyCall> calls_;
     std::vector<shell::TrayIconEvent> events_;
     std::vector<std::string> chosen_;
+    std::vector<std::string> pages_;
+    std::size_t moves_sent_ = 0;
 };
 
 HWND own_menu() {
@@ -230,6 +314,8 @@ TEST(TrayIcon, KeyboardUsersOpenTheTicketListAndTheMenuAtTheIcon) {
     // opens no menu (the left button does not).
     for (const UINT key : {NIN_KEYSELECT, NIN_SELECT}) {
         const std::size_t before = tray.events().size();
+        // Two presses, not the two halves of one: further apart than a double click.
+        if (key == NIN_SELECT) Sleep(2 * GetDoubleClickTime());
         post_tray_event(tray.window(), key, icon_at);
         ASSERT_TRUE(wait_until([&] { return tray.events().size() == before + 1; }));
         const auto event = tray.events().back();
@@ -286,11 +372,128 @@ TEST(TrayIcon, MouseClicksKeepTheirMeaning) {
     EXPECT_EQ(events[5].state, shell::ButtonState::up);
 }
 
+const std::string TICKETS = "https://portal.brevant.example/tickets";
+
+// What the user got from the program after the last input so far: the menus that opened (each
+// dismissed with Esc at once) and where, once every input before has been handled.
+struct Outcome {
+    std::vector<POINT> menus;
+};
+
+void settle(RecordedTray& tray, Outcome& outcome) {
+    // A menu on the way holds the program until it is dismissed.
+    tray.send_marker();
+    ASSERT_TRUE(wait_until([&] {
+        if (const HWND menu = own_menu()) {
+            RECT shown{};
+            GetWindowRect(menu, &shown);
+            outcome.menus.push_back({shown.left, shown.top});
+            press_keys(menu, {VK_ESCAPE});
+            EXPECT_TRUE(wait_until([&] { return own_menu() != menu; }));
+        }
+        return tray.all_handled() && own_menu() == nullptr;
+    }));
+}
+
+bool same_place(POINT a, POINT b) {
+    return std::abs(a.x - b.x) <= 2 && std::abs(a.y - b.y) <= 2;
+}
+
+TEST(TrayIcon, EachGestureGivesTheUserWhatItMeansOnce) {
+    // The program's icon and handlers in front of a notification area that delivers input as
+    // Windows does. Whatever the shell sends for one gesture, the user gets one ticket list or
+    // one menu; two gestures give two.
+    using enum TrayGesture;
+    const POINT pointer{60, 50};
+    const POINT icon_at{400, 300};
+    const auto apart = std::chrono::milliseconds(2 * GetDoubleClickTime());
+    struct Row {
+        std::vector<TrayGesture> gestures;  // `apart` from each other
+        bool slow_browser;                  // opening the page holds the program for `apart`
+        std::size_t ticket_lists;
+        std::vector<POINT> menus;
+        int focus_returns;  // to the notification area, after a keyboard's menu
+    };
+    const Row rows[] = {
+        {{left_click}, false, 1, {}, 0},
+        {{double_click}, false, 1, {}, 0},
+        {{enter}, false, 1, {}, 0},
+        {{space}, false, 1, {}, 0},
+        {{double_click}, true, 1, {}, 0},
+        {{enter}, true, 1, {}, 0},
+        {{left_click, left_click}, false, 2, {}, 0},
+        {{enter, space}, false, 2, {}, 0},
+        {{double_click, left_click}, false, 2, {}, 0},
+        {{right_click}, false, 0, {pointer}, 0},
+        {{shift_f10}, false, 0, {icon_at}, 1},
+    };
+    for (const auto delivery :
+         {StrictNotificationArea::Delivery::posted, StrictNotificationArea::Delivery::sent}) {
+        for (const Row& row : rows) {
+            std::string name =
+                delivery == StrictNotificationArea::Delivery::posted ? "posted:" : "sent:";
+            for (const TrayGesture gesture : row.gestures) {
+                name = name + " " + tray_gesture_name(gesture);
+            }
+            if (row.slow_browser) name += ", slow browser";
+            SCOPED_TRACE(name);
+            RecordedTray tray(TrayRun{.delivery = delivery,
+                                      .program_icon = true,
+                                      .page_takes = row.slow_browser ? apart : apart * 0});
+            ASSERT_TRUE(tray.created());
+            SetCursorPos(pointer.x, pointer.y);
+            Outcome outcome;
+            for (std::size_t i = 0; i < row.gestures.size(); ++i) {
+                if (i > 0) std::this_thread::sleep_for(apart);
+                ASSERT_TRUE(tray.perform(row.gestures[i], icon_at));
+                settle(tray, outcome);
+            }
+            EXPECT_EQ(tray.pages(), std::vector<std::string>(row.ticket_lists, TICKETS));
+            ASSERT_EQ(outcome.menus.size(), row.menus.size());
+            for (std::size_t i = 0; i < row.menus.size(); ++i) {
+                EXPECT_TRUE(same_place(outcome.menus[i], row.menus[i]))
+                    << outcome.menus[i].x << "," << outcome.menus[i].y;
+            }
+            EXPECT_EQ(tray.area().focus_returns(), row.focus_returns);
+            EXPECT_TRUE(tray.chosen().empty());
+        }
+    }
+}
+
+TEST(TrayIcon, HoveringShowsTheTitleAlsoAfterTheTaskbarRestarts) {
+    RecordedTray tray(TrayRun{.program_icon = true});
+    ASSERT_TRUE(tray.created());
+    const auto added = tray.area().icon(tray.window(), TRAY_ICON_NUMBER);
+    ASSERT_TRUE(added.has_value());
+    EXPECT_EQ(added->version, static_cast<UINT>(NOTIFYICON_VERSION_4));
+    EXPECT_EQ(tray.hover(), std::optional<std::wstring>(L"Brevant Corvane Portal"));
+
+    // A restarted taskbar knows no icon: the program adds its own again, asks for the version
+    // again, and the tooltip and the keyboard work as before.
+    tray.area().restart_taskbar();
+    EXPECT_TRUE(wait_until([&] {
+        const auto back = tray.area().icon(tray.window(), TRAY_ICON_NUMBER);
+        return back && back->version == NOTIFYICON_VERSION_4;
+    }));
+    EXPECT_EQ(tray.area().icon_count(), 1u);
+    EXPECT_EQ(tray.hover(), std::optional<std::wstring>(L"Brevant Corvane Portal"));
+    ASSERT_TRUE(tray.perform(TrayGesture::enter, {400, 300}));
+    Outcome outcome;
+    settle(tray, outcome);
+    EXPECT_EQ(tray.pages(), std::vector<std::string>{TICKETS});
+    EXPECT_TRUE(outcome.menus.empty());
+
+    // The scale follows with a change of the icon; its tooltip stays.
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(tray.window(), WM_DISPLAYCHANGE, 0, 0, SMTO_NORMAL, 5000, &answer);
+    EXPECT_EQ(tray.hover(), std::optional<std::wstring>(L"Brevant Corvane Portal"));
+}
+
 TEST(TrayIcon, TheImageFollowsTheDisplayScale) {
     // 100 %: today's 16 × 16 image, byte for byte; larger scales: the icon file's image at the
     // size the area draws, also when the scale changes while the program runs.
     std::atomic<UINT> dpi = 96;
-    RecordedTray tray([&] { return dpi.load(); });
+    RecordedTray tray(TrayRun{.dpi = [&] { return dpi.load(); }});
     ASSERT_TRUE(tray.created());
     const auto first = tray.calls().front();
     ASSERT_EQ(first.action, static_cast<DWORD>(NIM_ADD));

@@ -46,6 +46,7 @@ bool register_window_class(HINSTANCE instance, WNDPROC procedure) {
 }  // namespace
 
 TrayHost::~TrayHost() {
+    *alive_ = false;
     remove();
 }
 
@@ -144,7 +145,9 @@ bool TrayHost::notify(DWORD action) {
     if (action == NIM_SETVERSION) {
         data.uVersion = NOTIFYICON_VERSION_4;
     } else if (action == NIM_ADD || action == NIM_MODIFY) {
-        data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+        // With the fourth version the shell shows the standard tooltip only when asked to, at
+        // every add and every change.
+        data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
         data.uCallbackMessage = TRAY_CALLBACK_MESSAGE;
         data.hIcon = image_.get();
         const std::wstring tip = to_utf16(icon_.tooltip);
@@ -183,18 +186,38 @@ void TrayHost::restore_after_taskbar_restart() {
     if (added_) stop_retrying();
 }
 
-void TrayHost::on_notification(UINT event, std::optional<POINT> anchor) {
+bool TrayHost::starts_activation(UINT event, DWORD at) {
+    // The release that completes a double click is the double click's own, however long the
+    // second press was held.
+    const bool completes_double_click =
+        event == WM_LBUTTONUP && std::exchange(completing_double_click_, false);
+    // The shell says one gesture more than once: NIN_SELECT after a left release, NIN_KEYSELECT
+    // twice for Enter. What comes within the double-click time of the last activation belongs to
+    // it. Signed: a posted notification can be older than a sent one handled before it.
+    const auto since = last_activation_ ? static_cast<LONG>(at - *last_activation_) : LONG{0};
+    const bool same_gesture = last_activation_ && since < static_cast<LONG>(GetDoubleClickTime());
+    if (!last_activation_ || since > 0) last_activation_ = at;
+    return !completes_double_click && !same_gesture;
+}
+
+void TrayHost::on_notification(UINT event, std::optional<POINT> anchor, DWORD at, bool sent) {
     // Moves come between anything; what an event follows is told by the others.
     const UINT previous = event == WM_MOUSEMOVE ? last_event_ : std::exchange(last_event_, event);
-    // The fourth version ends a left click with NIN_SELECT, which the release has already told.
-    if (event == NIN_SELECT && previous == WM_LBUTTONUP) return;
+    if (event == WM_LBUTTONDOWN) completing_double_click_ = false;
+    if (event == WM_LBUTTONDBLCLK) completing_double_click_ = true;
+    const bool activation = event == WM_LBUTTONUP || event == NIN_SELECT || event == NIN_KEYSELECT;
+    if (activation && !starts_activation(event, at)) return;
     if (event == NIN_KEYSELECT || event == NIN_SELECT) {
         // Enter or space on the focused icon (Win+B, then the arrows), or Enter on the icon under
         // the pointer: what a left click does.
         const TrayIconEvent click{TrayEventKind::click, MouseButton::left, ButtonState::up,
                                   icon_.id};
+        const auto alive = alive_;
         if (icon_.on_event) icon_.on_event(click);
-        if (opens_menu(icon_, click)) show_menu(anchor, true);
+        // A notification that was sent carries no time of its own: what the shell sent while the
+        // handler worked (the rest of the gesture) comes right after it returns.
+        if (*alive && sent) last_activation_ = GetTickCount();
+        if (*alive && opens_menu(icon_, click)) show_menu(anchor, true);
         return;
     }
     if (event == WM_CONTEXTMENU) {
@@ -209,7 +232,10 @@ void TrayHost::on_notification(UINT event, std::optional<POINT> anchor) {
     for (const auto& known : MOUSE_EVENTS) {
         if (known.message != event) continue;
         const TrayIconEvent mouse{known.kind, known.button, known.state, icon_.id};
+        const auto alive = alive_;
         if (icon_.on_event) icon_.on_event(mouse);
+        if (!*alive) return;
+        if (activation && sent) last_activation_ = GetTickCount();
         // With the fourth version the right button's menu comes with the WM_CONTEXTMENU that
         // follows the release; opening it here as well would show it twice.
         const bool menu_follows = version_4_ && event == WM_RBUTTONUP;
@@ -241,12 +267,16 @@ LRESULT CALLBACK TrayHost::window_proc(HWND window, UINT message, WPARAM wparam,
     if (host != nullptr) {
         try {
             if (message == TRAY_CALLBACK_MESSAGE) {
+                // When the user acted: a posted notification keeps the time it was posted, also
+                // while a handler held the loop; a sent one has none, so the clock tells.
+                const bool sent = (InSendMessageEx(nullptr) & (ISMEX_SEND | ISMEX_NOTIFY)) != 0;
+                const DWORD at = sent ? GetTickCount() : static_cast<DWORD>(GetMessageTime());
                 if (HIWORD(lparam) == TRAY_ICON_NUMBER) {
                     const POINT anchor{static_cast<short>(LOWORD(wparam)),
                                        static_cast<short>(HIWORD(wparam))};
-                    host->on_notification(LOWORD(lparam), anchor);
+                    host->on_notification(LOWORD(lparam), anchor, at, sent);
                 } else if (wparam == TRAY_ICON_NUMBER) {
-                    host->on_notification(LOWORD(lparam), std::nullopt);
+                    host->on_notification(LOWORD(lparam), std::nullopt, at, sent);
                 }
                 return 0;
             }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,7 +21,10 @@ namespace corvane::shell::win32 {
 // fourth notification version: lParam holds the event (a mouse message, NIN_SELECT, NIN_KEYSELECT
 // or WM_CONTEXTMENU) with the icon's number above it, wParam the anchor's screen coordinates. A
 // shell that refuses that version sends the older form (wParam = the number, lParam = the event),
-// which the host understands as well.
+// which the host understands as well. The shell tells some gestures more than once (NIN_SELECT
+// after a left release, a double click's second release, Enter as two NIN_KEYSELECT); the host
+// makes one activation of each, told apart by time: what comes within the system's double-click
+// time of the last activation belongs to it.
 inline constexpr wchar_t TRAY_WINDOW_CLASS[] = L"CorvaneTrayWindow";
 inline constexpr UINT TRAY_ICON_NUMBER = 1;
 inline constexpr UINT TRAY_CALLBACK_MESSAGE = WM_APP + 1;
@@ -61,7 +65,8 @@ class TrayHost {
   private:
     static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam,
                                         LPARAM lparam) noexcept;
-    void on_notification(UINT event, std::optional<POINT> anchor);
+    void on_notification(UINT event, std::optional<POINT> anchor, DWORD at, bool sent);
+    bool starts_activation(UINT event, DWORD at);
     void show_menu(std::optional<POINT> anchor, bool from_keyboard);
     void restore_after_taskbar_restart();
     bool add();
@@ -83,6 +88,12 @@ class TrayHost {
     bool added_ = false;
     bool version_4_ = false;
     UINT last_event_ = 0;
+    // When the user last activated the icon (tick count), and whether the next left release
+    // completes a double click.
+    std::optional<DWORD> last_activation_;
+    bool completing_double_click_ = false;
+    // Lets a notification tell whether a handler it called took this host down.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool retrying_ = false;
     ULONGLONG give_up_at_ = 0;
     std::string last_failure_;
