@@ -255,7 +255,7 @@ std::vector<CheckLine> tray_lines(const MachineState& state) {
         std::string text;
         for (const MonitorFacts& monitor : displays.monitors) {
             if (!text.empty()) text += "; ";
-            text += rect_text(monitor.bounds) + " at " + scale_text(monitor.dpi);
+            text += rect_text(monitor.bounds) + ", scale " + scale_text(monitor.dpi);
             if (monitor.primary) text += ", primary";
             if (monitor.taskbar) text += ", taskbar";
         }

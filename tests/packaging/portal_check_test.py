@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""The technician's check (brevant-portal-check.exe) under Wine, installed from a package with the
+program in a prefix of its own, with the program running and the fake browser where Edge belongs.
+
+A healthy installation must end with status 0, with "not checked" and its reason on every line that
+Wine cannot answer and "ok" on every other; then each prepared fault of the machine (login entry
+missing, switched off, naming another program; no browser; a policy forcing the browser's user data
+folder; the icon taken away; no instance running) must turn exactly its own line into a problem and
+the status into 1. The report file beside the log must hold what standard output showed.
+
+Usage: portal_check_test.py --program EXE --check EXE --loader DLL --browser EXE --remover EXE
+                            --make-msi SCRIPT --wxs WXS --icon ICO --template PREFIX --work DIR
+"""
+
+import argparse
+import re
+import shutil
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from package_checks import (WinePrefix, check, failures, passed,  # noqa: E402
+                            unix_to_windows)
+
+INSTALL_DIR = r"C:\Program Files\Brevant\Corvane"
+PROGRAM = INSTALL_DIR + r"\brevant-portal-tray.exe"
+CHECK = INSTALL_DIR + r"\brevant-portal-check.exe"
+EDGE = r"C:\Program Files\Microsoft\Edge\Application\msedge.exe"
+# As the program names it: its folder, then the relative path with forward slashes.
+EDGE_AS_FOUND = r"C:\Program Files\Microsoft/Edge/Application/msedge.exe"
+RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+APPROVED_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run"
+EDGE_POLICIES = r"HKLM\SOFTWARE\Policies\Microsoft\Edge"
+LINE = re.compile(r"^(?P<name>[A-Za-z&][^:]*): (?P<verdict>ok|problem|not checked)(?:: (?P<evidence>.*))?$")
+# What Wine cannot answer: an unsigned build has no signature to verify, Wine's shell gives no icon
+# rectangles and has no taskbar to compare them with, and Wine runs no WebView2 runtime.
+NOT_CHECKED_UNDER_WINE = {"signature", "icon place", "web view runtime", "web view environment"}
+
+
+def build_package(args, work):
+    output = work / "corvane-check.msi"
+    command = ["cmake", f"-DPROGRAM={args.program}", f"-DCHECK={args.check}", f"-DICON={args.icon}",
+               f"-DWXS={args.wxs}", f"-DOUTPUT={output}", f"-DWORK_DIR={work / 'msi'}",
+               f"-DWEBVIEW2_LOADER={args.loader}", f"-DWEBVIEW2_LOADER_LICENSE={work / 'LICENSE.txt'}"]
+    (work / "LICENSE.txt").write_text("Licence notice of the web view loader (stand-in)\n")
+    subprocess.run(command + ["-P", args.make_msi], check=True, stdout=subprocess.DEVNULL)
+    return output
+
+
+class Report:
+    def __init__(self, status, text):
+        self.status = status
+        self.text = text
+        self.lines = {}
+        for line in text.splitlines():
+            match = LINE.match(line)
+            if match:
+                self.lines[match["name"]] = (match["verdict"], match["evidence"] or "")
+
+    def verdict(self, name):
+        return self.lines.get(name, ("missing", ""))[0]
+
+    def named(self, verdict):
+        return {name for name, (v, _) in self.lines.items() if v == verdict}
+
+
+def run_check(wine, work, name):
+    out = work / f"report-{name}.txt"
+    with open(out, "w") as stdout:
+        status = subprocess.run(["wine", CHECK], env=wine.env, stdout=stdout,
+                                stderr=wine.log, timeout=120).returncode
+    return Report(status, out.read_text(errors="replace").replace("\r", ""))
+
+
+def wait_for_check(wine, work, done, seconds=60):
+    deadline = time.monotonic() + seconds
+    report = run_check(wine, work, "waiting")
+    while not done(report) and time.monotonic() < deadline:
+        time.sleep(0.5)
+        report = run_check(wine, work, "waiting")
+    return report
+
+
+def check_fault(wine, work, what, line, report, evidence):
+    print(f"--- {what}")
+    check(report.status == 1, f"{what}: status 1", f"status {report.status}\n{report.text}")
+    check(report.named("problem") == {line}, f"{what}: only '{line}' is a problem",
+          f"problems: {sorted(report.named('problem'))}\n{report.text}")
+    found = report.lines.get(line, ("", ""))[1]
+    check(evidence in found, f"{what}: '{line}' says {evidence!r}", found)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for name in ("program", "check", "loader", "browser", "remover", "make-msi", "wxs", "icon",
+                 "template", "work"):
+        parser.add_argument("--" + name, required=True)
+    args = parser.parse_args()
+    work = Path(args.work)
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    if not Path(args.template, ".ready").is_file():
+        print(f"FAIL no Wine template prefix at {args.template}")
+        return 1
+    package = build_package(args, work)
+    wine = WinePrefix(Path(args.template), work)
+    program = None
+    try:
+        status = wine.msiexec("/i", unix_to_windows(package), "/qn")
+        check(status == 0, "the package installs", f"status {status}")
+        edge = wine.path(EDGE)
+        edge.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(args.browser, edge)
+        program = subprocess.Popen(["wine", PROGRAM], env=wine.env, stdout=wine.log,
+                                   stderr=wine.log)
+        run_cases(wine, work, args, program)
+    finally:
+        if program is not None and program.poll() is None:
+            program.kill()
+            program.wait()
+        wine.close()
+    print(f"\nchecks: {passed[0]} passed, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+def run_cases(wine, work, args, program):
+    healthy = wait_for_check(wine, work, lambda r: r.verdict("tray icon") == "ok")
+    print(healthy.text)
+    check(healthy.status == 0, "a healthy installation: status 0", healthy.text)
+    check(healthy.named("problem") == set(), "a healthy installation: no problem",
+          str(sorted(healthy.named("problem"))))
+    check(healthy.named("not checked") == NOT_CHECKED_UNDER_WINE,
+          "a healthy installation: what Wine cannot answer is not checked, everything else ok",
+          str(sorted(healthy.named("not checked"))))
+    for name in healthy.named("not checked"):
+        check(len(healthy.lines[name][1]) > 10, f"'{name}' says why it was not checked",
+              healthy.lines[name][1])
+    check(len(healthy.lines) == 18, "the report has one line a check", str(list(healthy.lines)))
+    for line, evidence in (("program", PROGRAM + ", version 1.0.0"),
+                           ("login entry", f'starts "{PROGRAM}" '),
+                           ("web view loader", INSTALL_DIR + r"\WebView2Loader.dll loads"),
+                           ("browser", EDGE_AS_FOUND), ("tray icon", "CorvaneTrayWindow")):
+        check(healthy.lines.get(line, ("", ""))[1].startswith(evidence) or
+              evidence in healthy.lines.get(line, ("", ""))[1],
+              f"'{line}' names {evidence}", str(healthy.lines.get(line)))
+    saved = sorted(wine.prefix.glob("drive_c/users/*/AppData/Local/Brevant/Corvane/logs/"
+                                    "portal-check.txt"))
+    check(len(saved) == 1 and saved[0].read_text().replace("\r", "") in healthy.text,
+          "the report is saved beside the log file", str(saved))
+
+    def restore_login_entry():
+        # The program's own way of writing its login entry, exactly as at every start.
+        check(wine.run([PROGRAM, "--login-entry"]) == 0, "the login entry is written again")
+
+    wine.run(["reg", "delete", RUN_KEY, "/v", "Corvane", "/f"])
+    check_fault(wine, work, "login entry missing", "login entry",
+                run_check(wine, work, "no-login-entry"), "no \"Corvane\" Run entry")
+    restore_login_entry()
+
+    wine.run(["reg", "add", APPROVED_KEY, "/v", "Corvane", "/t", "REG_BINARY",
+              "/d", "030000000086cdb1058edd01", "/f"])
+    check_fault(wine, work, "login entry switched off", "login entry switched on",
+                run_check(wine, work, "switched-off"), "switched Corvane off in Task Manager")
+    restore_login_entry()
+
+    wine.run(["reg", "add", RUN_KEY, "/v", "Corvane", "/d", r"C:\Old\brevant-portal-tray.exe",
+              "/f"])
+    check_fault(wine, work, "login entry naming another program", "login entry",
+                run_check(wine, work, "other-path"), r"starts C:\Old\brevant-portal-tray.exe")
+    restore_login_entry()
+
+    wine.run(["reg", "add", EDGE_POLICIES, "/v", "UserDataDir", "/d", r"C:\Profiles", "/f"])
+    check_fault(wine, work, "a policy forcing the user data folder", "browser policies",
+                run_check(wine, work, "policy"), r"UserDataDir = C:\Profiles")
+    wine.run(["reg", "delete", EDGE_POLICIES, "/f"])
+
+    edge = wine.path(EDGE)
+    edge.rename(edge.with_suffix(".away"))
+    check_fault(wine, work, "no browser", "browser", run_check(wine, work, "no-browser"),
+                "neither Edge nor Chrome")
+    edge.with_suffix(".away").rename(edge)
+
+    check(run_check(wine, work, "restored").status == 0, "restored: status 0 again")
+
+    check(wine.run([unix_to_windows(Path(args.remover).resolve())]) == 0,
+          "the icon is taken out of the notification area")
+    check_fault(wine, work, "the icon absent", "tray icon", run_check(wine, work, "no-icon"),
+                "does not hold the program's icon")
+
+    program.kill()
+    program.wait()
+    report = wait_for_check(wine, work, lambda r: r.verdict("instance") == "problem", 30)
+    check_fault(wine, work, "no instance running", "instance", report, "no instance runs")
+    check(report.verdict("hand-over window") == "not checked" and
+          report.verdict("tray icon") == "not checked",
+          "no instance: its window and icon are not checked", report.text)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
