@@ -66,11 +66,11 @@ class Report:
         return {name for name, (v, _) in self.lines.items() if v == verdict}
 
 
-def run_check(wine, work, name):
+def run_check(wine, work, name, extra=()):
     out = work / f"report-{name}.txt"
     with open(out, "w") as stdout:
-        status = subprocess.run(["wine", CHECK], env=wine.env, stdout=stdout,
-                                stderr=wine.log, timeout=120).returncode
+        status = subprocess.run(["wine", CHECK, *extra], env=wine.env, stdout=stdout,
+                                stderr=wine.log, timeout=240).returncode
     return Report(status, out.read_text(errors="replace").replace("\r", ""))
 
 
@@ -113,7 +113,13 @@ def main():
         edge = wine.path(EDGE)
         edge.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(args.browser, edge)
-        program = subprocess.Popen(["wine", PROGRAM], env=wine.env, stdout=wine.log,
+        # The fake browser records each start and opens one app window as the browser sizes it.
+        records = work / "browser-records"
+        records.mkdir()
+        browser_env = dict(wine.env, CORVANE_FAKE_BROWSER_MODE="scaled",
+                           CORVANE_FAKE_BROWSER_SECONDS="120",
+                           CORVANE_FAKE_BROWSER_RECORD=unix_to_windows(records))
+        program = subprocess.Popen(["wine", PROGRAM], env=browser_env, stdout=wine.log,
                                    stderr=wine.log)
         run_cases(wine, work, args, program)
     finally:
@@ -123,6 +129,48 @@ def main():
         wine.close()
     print(f"\nchecks: {passed[0]} passed, {len(failures)} failed")
     return 1 if failures else 0
+
+
+def browser_starts(work):
+    return len(list((work / "browser-records").glob("record-*.json")))
+
+
+def window_count(report, name):
+    match = re.match(r"(\d+) portal windows? appeared", report.lines.get(name, ("", ""))[1])
+    return int(match.group(1)) if match else None
+
+
+def check_interactive(wine, work):
+    """The technician's watched run against Wine's tray: the counts must be what happened (how
+    many browsers the clicks started), whatever the program should have done."""
+    starts = browser_starts(work)
+    report = run_check(wine, work, "interactive", ["--interactive"])
+    print(report.text)
+    started = browser_starts(work) - starts
+    check(report.verdict("one click") == "ok", "interactive: one click opens one portal window "
+          "of 600x800 logical pixels", str(report.lines.get("one click")))
+    counted = (window_count(report, "one click") or 0) + (window_count(report, "double click") or 0)
+    check(window_count(report, "one click") == 1 and counted == started,
+          "interactive: the windows counted are the browsers the clicks started",
+          f"counted {counted}, started {started}")
+    check(report.verdict("double click") == ("ok" if started - 1 == 1 else "problem"),
+          "interactive: the double click's line says what happened",
+          str(report.lines.get("double click")))
+    check(report.verdict("icon tooltip") == "ok", "interactive: Wine's tray shows the tooltip",
+          str(report.lines.get("icon tooltip")))
+    check(report.verdict("Enter on the icon") == "not checked" and
+          "keyboard focus" in report.lines.get("Enter on the icon", ("", ""))[1],
+          "interactive: Enter is not checked under Wine, with the reason",
+          str(report.lines.get("Enter on the icon")))
+    card = report.lines.get("contact card", ("", ""))
+    check(card[0] == "not checked" and "contact box" in card[1],
+          "interactive: the card's missing web view is not checked under Wine, with what showed",
+          str(card))
+    check(not [w for w in report.text.splitlines() if "portal windows appeared" in w and
+               "closed again" not in w], "interactive: what it opened is closed again")
+    after = run_check(wine, work, "after-interactive")
+    check(after.status == 0, "after the interactive run the machine is as before (status 0)",
+          after.text)
 
 
 def run_cases(wine, work, args, program):
@@ -149,6 +197,8 @@ def run_cases(wine, work, args, program):
                                     "portal-check.txt"))
     check(len(saved) == 1 and saved[0].read_text().replace("\r", "") in healthy.text,
           "the report is saved beside the log file", str(saved))
+
+    check_interactive(wine, work)
 
     def restore_login_entry():
         # The program's own way of writing its login entry, exactly as at every start.
