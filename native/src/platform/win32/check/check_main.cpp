@@ -95,6 +95,20 @@ std::string write_report_file(const std::string& report) {
     return "report written to " + path;
 }
 
+// A console gets the text as UTF-16, whatever its code page; a file or a pipe gets the UTF-8 bytes.
+void print(const std::string& text) {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode)) {
+        const std::wstring wide = to_utf16(text);
+        DWORD written = 0;
+        WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int run(bool interactive) {
@@ -106,10 +120,8 @@ int run(bool interactive) {
         for (CheckLine& line : run_interactive_checks(state)) lines.push_back(std::move(line));
     }
     const std::string report = format_report(heading(wine), lines);
-    std::fwrite(report.data(), 1, report.size(), stdout);
-    const std::string written = write_report_file(report);
-    std::fprintf(stdout, "%s\n", written.c_str());
-    std::fflush(stdout);
+    print(report);
+    print(write_report_file(report) + "\n");
     return report_status(lines);
 }
 
