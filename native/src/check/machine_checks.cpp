@@ -423,7 +423,7 @@ std::string approval_time(const std::vector<std::uint8_t>& approval) {
     int month = 0;
     int day = 0;
     civil_from_days(days, year, month, day);
-    char text[40];
+    char text[64];
     std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02lld:%02lld UTC", year, month, day,
                   in_day / 3600, in_day % 3600 / 60);
     return text;
