@@ -131,6 +131,20 @@ def main():
     return 1 if failures else 0
 
 
+def sign_with_throwaway_certificate(work, file):
+    key, cert, bundle, password = (work / n for n in ("key.pem", "cert.pem", "cert.p12", "pass"))
+    password.write_text("throwaway\n")
+    quiet = dict(check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                    "-out", cert, "-days", "2", "-subj", "/CN=Throwaway"], **quiet)
+    subprocess.run(["openssl", "pkcs12", "-export", "-inkey", key, "-in", cert, "-out", bundle,
+                    "-passout", "file:" + str(password)], **quiet)
+    signed = work / "signed.exe"
+    subprocess.run(["osslsigncode", "sign", "-pkcs12", bundle, "-readpass", password,
+                    "-h", "sha256", "-in", file, "-out", signed], **quiet)
+    file.write_bytes(signed.read_bytes())
+
+
 def browser_starts(work):
     return len(list((work / "browser-records").glob("record-*.json")))
 
@@ -233,6 +247,19 @@ def run_cases(wine, work, args, program):
     edge.with_suffix(".away").rename(edge)
 
     check(run_check(wine, work, "restored").status == 0, "restored: status 0 again")
+
+    # A signed program: Wine's WinVerifyTrust accepts even a throwaway certificate, so the check
+    # must not take its word.
+    installed = wine.path(PROGRAM)
+    original = installed.read_bytes()
+    sign_with_throwaway_certificate(work, installed)
+    report = run_check(wine, work, "signed")
+    signature = report.lines.get("signature", ("", ""))
+    check(signature[0] == "not checked" and "signed, but Wine" in signature[1],
+          "a signed program under Wine: the signature is not checked, with the reason",
+          str(signature))
+    check(report.status == 0, "a signed program under Wine: status 0", report.text)
+    installed.write_bytes(original)
 
     check(wine.run([unix_to_windows(Path(args.remover).resolve())]) == 0,
           "the icon is taken out of the notification area")

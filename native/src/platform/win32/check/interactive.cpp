@@ -18,7 +18,7 @@ namespace {
 constexpr unsigned FIRST_WINDOW_WAIT_MS = 10000;
 // The launcher holds a new window to its shape for up to ten attempts of 250 ms; later windows of
 // the same click come within that time too.
-constexpr unsigned SETTLE_MS = 3000;
+constexpr unsigned SETTLE_MS = 5000;
 constexpr unsigned TOOLTIP_WAIT_MS = 4000;
 constexpr unsigned CARD_WAIT_MS = 30000;
 constexpr int EXPECTED_WIDTH = 600;
