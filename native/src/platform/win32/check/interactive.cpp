@@ -62,6 +62,13 @@ IconTarget icon_target(const MachineState& state) {
         target.why = "no instance runs";
     } else if (!state.tray.icon_found) {
         target.why = "the notification area does not hold the icon";
+    } else if (state.tray.icon && state.tray.visible_area &&
+               !(state.tray.icon->left >= state.tray.visible_area->left &&
+                 state.tray.icon->top >= state.tray.visible_area->top &&
+                 state.tray.icon->right <= state.tray.visible_area->right &&
+                 state.tray.icon->bottom <= state.tray.visible_area->bottom)) {
+        // Its rectangle then lies in the closed overflow; a click there would hit something else.
+        target.why = "it is hidden in the overflow (the ^ button); pin it to the taskbar first";
     } else if (state.tray.icon) {
         target.found = true;
         target.rect = RECT{state.tray.icon->left, state.tray.icon->top, state.tray.icon->right,
