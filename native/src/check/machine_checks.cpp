@@ -25,11 +25,6 @@ std::string rect_text(const Rect& r) {
            std::to_string(r.left) + ", " + std::to_string(r.top);
 }
 
-bool inside(const Rect& inner, const Rect& outer) {
-    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-           inner.bottom <= outer.bottom;
-}
-
 std::string hex_bytes(const std::vector<std::uint8_t>& bytes) {
     std::string text;
     char pair[3];
@@ -235,7 +230,7 @@ std::vector<CheckLine> tray_lines(const MachineState& state) {
             lines.push_back(not_checked("icon place", tray.icon_unknown));
         } else if (!tray.visible_area) {
             lines.push_back(not_checked("icon place", tray.area_unknown));
-        } else if (inside(*tray.icon, *tray.visible_area)) {
+        } else if (rect_inside(*tray.icon, *tray.visible_area)) {
             lines.push_back(ok("icon place", "in the taskbar's visible notification area (" +
                                                  rect_text(*tray.visible_area) + ")"));
         } else {
@@ -466,6 +461,11 @@ std::optional<PlacementReading> read_window_placement(std::string_view preferenc
                   *right == APP_WINDOW_LEFT + APP_WINDOW_WIDTH &&
                   *bottom == APP_WINDOW_TOP + APP_WINDOW_HEIGHT;
     return reading;
+}
+
+bool rect_inside(const Rect& inner, const Rect& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
 }
 
 std::string scale_text(unsigned dpi) {

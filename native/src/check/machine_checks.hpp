@@ -41,6 +41,9 @@ struct PlacementReading {
 };
 std::optional<PlacementReading> read_window_placement(std::string_view preferences);
 
+// Whether `inner` lies wholly within `outer` (an icon within the visible notification area).
+bool rect_inside(const Rect& inner, const Rect& outer);
+
 // "150 %" for 144 dots per inch.
 std::string scale_text(unsigned dpi);
 

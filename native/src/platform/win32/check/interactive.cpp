@@ -63,10 +63,7 @@ IconTarget icon_target(const MachineState& state) {
     } else if (!state.tray.icon_found) {
         target.why = "the notification area does not hold the icon";
     } else if (state.tray.icon && state.tray.visible_area &&
-               !(state.tray.icon->left >= state.tray.visible_area->left &&
-                 state.tray.icon->top >= state.tray.visible_area->top &&
-                 state.tray.icon->right <= state.tray.visible_area->right &&
-                 state.tray.icon->bottom <= state.tray.visible_area->bottom)) {
+               !rect_inside(*state.tray.icon, *state.tray.visible_area)) {
         // Its rectangle then lies in the closed overflow; a click there would hit something else.
         target.why = "it is hidden in the overflow (the ^ button); pin it to the taskbar first";
     } else if (state.tray.icon) {
