@@ -203,10 +203,13 @@ def run_cases(wine, work, args, program):
     for line, evidence in (("program", PROGRAM + ", version 1.0.0"),
                            ("login entry", f'starts "{PROGRAM}" '),
                            ("web view loader", INSTALL_DIR + r"\WebView2Loader.dll loads"),
-                           ("browser", EDGE_AS_FOUND), ("tray icon", "CorvaneTrayWindow")):
+                           ("browser", EDGE_AS_FOUND)):
         check(healthy.lines.get(line, ("", ""))[1].startswith(evidence) or
               evidence in healthy.lines.get(line, ("", ""))[1],
               f"'{line}' names {evidence}", str(healthy.lines.get(line)))
+    tray = healthy.lines.get("tray icon", ("", ""))[1]
+    check(re.match(r"window 0x[0-9A-F]+ \(CorvaneTrayWindow\), icon 1 is in the notification area",
+                   tray) is not None, "'tray icon' names the program's tray window and icon", tray)
     saved = sorted(wine.prefix.glob("drive_c/users/*/AppData/Local/Brevant/Corvane/logs/"
                                     "portal-check.txt"))
     check(len(saved) == 1 and saved[0].read_text().replace("\r", "") in healthy.text,

@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <cstdio>
+
 #include "check/machine_checks.hpp"
 #include "platform/win32/check/probes.hpp"
 #include "platform/win32/library_loading.hpp"
@@ -39,7 +41,7 @@ Rect as_rect(const RECT& r) {
 
 std::string hex(std::uintptr_t value) {
     char text[24];
-    wsprintfA(text, "0x%llX", static_cast<unsigned long long>(value));
+    std::snprintf(text, sizeof(text), "0x%llX", static_cast<unsigned long long>(value));
     return text;
 }
 
