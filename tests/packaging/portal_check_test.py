@@ -243,6 +243,11 @@ def run_cases(wine, work, args, program):
                 run_check(wine, work, "policy"), r"UserDataDir = C:\Profiles")
     wine.run(["reg", "delete", EDGE_POLICIES, "/f"])
 
+    wine.run(["reg", "add", EDGE_POLICIES + r"\URLBlocklist", "/v", "1", "/d", "*", "/f"])
+    check_fault(wine, work, "a policy blocking every address", "browser policies",
+                run_check(wine, work, "blocklist"), "URLBlocklist = *")
+    wine.run(["reg", "delete", EDGE_POLICIES, "/f"])
+
     edge = wine.path(EDGE)
     edge.rename(edge.with_suffix(".away"))
     check_fault(wine, work, "no browser", "browser", run_check(wine, work, "no-browser"),

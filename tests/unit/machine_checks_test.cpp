@@ -129,6 +129,13 @@ TEST(MachineChecks, EachFaultTurnsExactlyItsOwnLineIntoAProblem) {
                  {"HKCU\\SOFTWARE\\Policies\\Microsoft\\Edge", "BrowserSignin", "2"}};
          },
          "browser policies", "BrowserSignin = 2"},
+        {"a blocklist covering the portal",
+         [](MachineState& s) {
+             s.browser.policies = {
+                 {"HKLM\\SOFTWARE\\Policies\\Microsoft\\Edge", "URLBlocklist", "*"},
+                 {"HKLM\\SOFTWARE\\Policies\\Microsoft\\Edge", "URLAllowlist", "intranet.example"}};
+         },
+         "browser policies", "URLBlocklist = *"},
         {"unreadable Preferences",
          [](MachineState& s) { s.profile.read_error = "Access is denied."; }, "browser profile",
          "Access is denied."},
@@ -209,6 +216,40 @@ TEST(MachineChecks, LoginEntryHelpers) {
               "2026-12-17 09:05 UTC");
     EXPECT_EQ(approval_time({0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "");
     EXPECT_EQ(approval_time({0x03}), "");
+}
+
+TEST(MachineChecks, UrlFiltersAndThePortal) {
+    const std::string portal = "https://portal.brevant.example";
+    struct Row {
+        const char* entry;
+        bool covers;
+    };
+    for (const Row& row : std::vector<Row>{{"*", true},
+                                           {"brevant.example", true},
+                                           {"portal.brevant.example", true},
+                                           {"https://PORTAL.brevant.example/tickets", true},
+                                           {".brevant.example", false},
+                                           {".portal.brevant.example", true},
+                                           {"ample", false},
+                                           {"other.example", false},
+                                           {"", false}}) {
+        EXPECT_EQ(url_filter_covers(row.entry, portal), row.covers) << row.entry;
+    }
+
+    // An allowlist entry for the portal lifts a blocklist that covers it; filters for other
+    // sites are left out of the line.
+    MachineState state = healthy();
+    const std::string key = "HKLM\\SOFTWARE\\Policies\\Microsoft\\Edge";
+    state.browser.policies = {{key, "URLBlocklist", "*"},
+                              {key, "URLAllowlist", "portal.brevant.example"},
+                              {key, "URLBlocklist", "games.example"}};
+    const auto lines = judge_machine(state);
+    EXPECT_EQ(names_with(lines, Verdict::problem), std::vector<std::string>{});
+    for (const CheckLine& line : lines) {
+        if (line.name == "browser policies") {
+            EXPECT_EQ(line.evidence.find("games.example"), std::string::npos) << line.evidence;
+        }
+    }
 }
 
 TEST(MachineChecks, PreferencesPlacementAndLogFailures) {

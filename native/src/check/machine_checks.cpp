@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "core/provider.hpp"
 #include "launch/app_window.hpp"
 
 namespace corvane::check {
@@ -287,19 +288,31 @@ std::vector<CheckLine> browser_lines(const MachineState& state) {
                                                : browser.version)));
         std::vector<std::string> harmful;
         std::vector<std::string> others;
+        const bool portal_allowed =
+            std::any_of(browser.policies.begin(), browser.policies.end(), [](const PolicyValue& p) {
+                return p.name == "URLAllowlist" && url_filter_covers(p.value, PORTAL_URL);
+            });
         for (const PolicyValue& policy : browser.policies) {
             const bool forces_folder = policy.name == "UserDataDir";
             const bool forces_sign_in =
                 (policy.name == "BrowserSignin" && policy.value == "2") ||
                 (policy.name == "ForceBrowserSignin" && policy.value == "1");
-            (forces_folder || forces_sign_in ? harmful : others).push_back(policy_text(policy));
+            const bool is_filter = policy.name == "URLBlocklist" || policy.name == "URLAllowlist";
+            const bool about_portal = is_filter && url_filter_covers(policy.value, PORTAL_URL);
+            // A filter for other sites has nothing to do with the app window.
+            if (is_filter && !about_portal) continue;
+            const bool blocks_portal =
+                policy.name == "URLBlocklist" && about_portal && !portal_allowed;
+            (forces_folder || forces_sign_in || blocks_portal ? harmful : others)
+                .push_back(policy_text(policy));
         }
         if (!harmful.empty()) {
             std::string text;
             for (const std::string& policy : harmful) text += (text.empty() ? "" : "; ") + policy;
             text +=
                 ": a forced user data folder puts the app window on the user's everyday profile; "
-                "forced sign-in shows the sign-in screen before the ticket list";
+                "forced sign-in shows the sign-in screen before the ticket list; a blocked portal "
+                "shows a blocked page in the app window";
             for (const std::string& policy : others) text += "; also " + policy;
             lines.push_back(problem("browser policies", text));
         } else if (others.empty()) {
@@ -466,6 +479,28 @@ std::optional<PlacementReading> read_window_placement(std::string_view preferenc
 bool rect_inside(const Rect& inner, const Rect& outer) {
     return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
            inner.bottom <= outer.bottom;
+}
+
+bool url_filter_covers(std::string_view entry, std::string_view url) {
+    const auto host_of = [](std::string_view text) {
+        if (const auto scheme = text.find("://"); scheme != std::string_view::npos) {
+            text.remove_prefix(scheme + 3);
+        }
+        const auto end = text.find_first_of("/:?#");
+        std::string host(text.substr(0, end));
+        std::transform(host.begin(), host.end(), host.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return host;
+    };
+    std::string filter = host_of(entry);
+    const std::string host = host_of(url);
+    if (filter == "*") return true;
+    if (filter.empty()) return false;
+    if (filter.front() == '.') return host == filter.substr(1);
+    return host == filter ||
+           (host.size() > filter.size() &&
+            host.compare(host.size() - filter.size(), filter.size(), filter) == 0 &&
+            host[host.size() - filter.size() - 1] == '.');
 }
 
 std::string scale_text(unsigned dpi) {

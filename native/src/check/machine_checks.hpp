@@ -41,6 +41,10 @@ struct PlacementReading {
 };
 std::optional<PlacementReading> read_window_placement(std::string_view preferences);
 
+// Whether a browser URL filter entry ("*", "example.com", "https://portal.example.com/x") covers
+// the address's host: the same host or one below it; an entry starting with "." only the same.
+bool url_filter_covers(std::string_view entry, std::string_view url);
+
 // Whether `inner` lies wholly within `outer` (an icon within the visible notification area).
 bool rect_inside(const Rect& inner, const Rect& outer);
 

@@ -38,6 +38,7 @@ constexpr wchar_t LOADER_FILE[] = L"WebView2Loader.dll";
 constexpr std::size_t LOG_LINES = 20;
 constexpr DWORD LARGEST_READ = 16 * 1024 * 1024;
 // The policies that change what the app window shows, read for the browser the program starts.
+constexpr int MAX_FILTER_ENTRIES = 1000;
 constexpr const wchar_t* POLICY_NAMES[] = {L"UserDataDir", L"BrowserSignin", L"ForceBrowserSignin",
                                            L"HideFirstRunExperience"};
 
@@ -209,6 +210,16 @@ void probe_policies(BrowserFacts& browser) {
             if (auto value = registry_value_text(root, key, name)) {
                 browser.policies.push_back(
                     PolicyValue{root_name + to_utf8(key), to_utf8(name), *value});
+            }
+        }
+        // The address filters: a list of numbered values under a key of the policy's name.
+        for (const wchar_t* list : {L"URLBlocklist", L"URLAllowlist"}) {
+            const std::wstring list_key = key + L"\\" + list;
+            for (int number = 1; number <= MAX_FILTER_ENTRIES; ++number) {
+                auto value = registry_value_text(root, list_key, std::to_wstring(number));
+                if (!value) break;
+                browser.policies.push_back(
+                    PolicyValue{root_name + to_utf8(key), to_utf8(list), *value});
             }
         }
     }
