@@ -274,6 +274,10 @@ def run_cases(wine, work, args, program):
     check_fault(wine, work, "the icon absent", "tray icon", run_check(wine, work, "no-icon"),
                 "does not hold the program's icon")
 
+    wrong = run_check(wine, work, "wrong-argument", ["--no-such-switch"])
+    check(wrong.status == 2 and not wrong.lines, "a wrong argument: status 2 and no checks",
+          f"status {wrong.status}")
+
     program.kill()
     program.wait()
     report = wait_for_check(wine, work, lambda r: r.verdict("instance") == "problem", 30)
