@@ -66,10 +66,10 @@ class Report:
         return {name for name, (v, _) in self.lines.items() if v == verdict}
 
 
-def run_check(wine, work, name, extra=()):
+def run_check(wine, work, name, extra=(), executable=CHECK):
     out = work / f"report-{name}.txt"
     with open(out, "w") as stdout:
-        status = subprocess.run(["wine", CHECK, *extra], env=wine.env, stdout=stdout,
+        status = subprocess.run(["wine", executable, *extra], env=wine.env, stdout=stdout,
                                 stderr=wine.log, timeout=240).returncode
     return Report(status, out.read_text(errors="replace").replace("\r", ""))
 
@@ -214,6 +214,16 @@ def run_cases(wine, work, args, program):
                                     "portal-check.txt"))
     check(len(saved) == 1 and saved[0].read_text().replace("\r", "") in healthy.text,
           "the report is saved beside the log file", str(saved))
+
+    # A technician's copy run from elsewhere finds the installed program through its entry.
+    copy = wine.path(r"C:\tech\brevant-portal-check.exe")
+    copy.parent.mkdir(parents=True, exist_ok=True)
+    shutil.copyfile(wine.path(CHECK), copy)
+    elsewhere = run_check(wine, work, "elsewhere", executable=r"C:\tech\brevant-portal-check.exe")
+    check(elsewhere.status == 0 and
+          elsewhere.lines.get("program", ("", ""))[1].startswith(PROGRAM),
+          "a copy of the check run from elsewhere checks the installed program",
+          str(elsewhere.lines.get("program")))
 
     check_interactive(wine, work)
 

@@ -114,7 +114,7 @@ void print(const std::string& text) {
 int run(bool interactive) {
     const std::string wine = wine_version();
     const std::string folder = program_folder();
-    MachineState state = probe_machine(to_utf16(folder));
+    MachineState state = probe_machine(program_folder_for(to_utf16(folder)));
     std::vector<CheckLine> lines = judge_machine(state);
     if (interactive) {
         for (CheckLine& line : run_interactive_checks(state)) lines.push_back(std::move(line));

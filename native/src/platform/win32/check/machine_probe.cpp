@@ -131,26 +131,32 @@ void probe_signature(ProgramFacts& program, const std::wstring& path, const std:
     }
 }
 
-void probe_installation(InstallationFacts& facts) {
+// The Apps & features entry of the product: its key below UNINSTALL_KEY, or empty.
+std::wstring product_entry_key() {
     HKEY uninstall = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, 0,
-                      KEY_ENUMERATE_SUB_KEYS | KEY_WOW64_64KEY, &uninstall) == ERROR_SUCCESS) {
-        const UniqueKey owner(uninstall);
-        wchar_t name[256];
-        for (DWORD i = 0;; ++i) {
-            DWORD length = 256;
-            if (RegEnumKeyExW(uninstall, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-                ERROR_SUCCESS) {
-                break;
-            }
-            const std::wstring key = std::wstring(UNINSTALL_KEY) + L"\\" + name;
-            if (registry_text(HKEY_LOCAL_MACHINE, key, L"DisplayName") != L"Corvane") continue;
-            facts.entry_version =
-                to_utf8(registry_text(HKEY_LOCAL_MACHINE, key, L"DisplayVersion").value_or(L"?"));
-            facts.entry_location =
-                to_utf8(registry_text(HKEY_LOCAL_MACHINE, key, L"InstallLocation").value_or(L""));
-            break;
+                      KEY_ENUMERATE_SUB_KEYS | KEY_WOW64_64KEY, &uninstall) != ERROR_SUCCESS) {
+        return {};
+    }
+    const UniqueKey owner(uninstall);
+    wchar_t name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD length = 256;
+        if (RegEnumKeyExW(uninstall, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS) {
+            return {};
         }
+        const std::wstring key = std::wstring(UNINSTALL_KEY) + L"\\" + name;
+        if (registry_text(HKEY_LOCAL_MACHINE, key, L"DisplayName") == L"Corvane") return key;
+    }
+}
+
+void probe_installation(InstallationFacts& facts) {
+    if (const std::wstring key = product_entry_key(); !key.empty()) {
+        facts.entry_version =
+            to_utf8(registry_text(HKEY_LOCAL_MACHINE, key, L"DisplayVersion").value_or(L"?"));
+        facts.entry_location =
+            to_utf8(registry_text(HKEY_LOCAL_MACHINE, key, L"InstallLocation").value_or(L""));
     }
     if (auto stub = registry_text(HKEY_LOCAL_MACHINE, SETUP_KEY, L"StubPath")) {
         facts.setup_command = to_utf8(*stub);
@@ -226,6 +232,19 @@ void probe_policies(BrowserFacts& browser) {
 }
 
 }  // namespace
+
+std::wstring program_folder_for(const std::wstring& own_folder) {
+    if (is_file(own_folder + L"\\" + PROGRAM_FILE)) return own_folder;
+    const std::wstring key = product_entry_key();
+    std::wstring installed =
+        key.empty() ? std::wstring()
+                    : registry_text(HKEY_LOCAL_MACHINE, key, L"InstallLocation").value_or(L"");
+    while (!installed.empty() && (installed.back() == L'\\' || installed.back() == L'/')) {
+        installed.pop_back();
+    }
+    if (!installed.empty() && is_file(installed + L"\\" + PROGRAM_FILE)) return installed;
+    return own_folder;
+}
 
 std::string wine_version() {
     using WineGetVersion = const char*(CDECL*)();

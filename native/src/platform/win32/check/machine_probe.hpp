@@ -13,6 +13,11 @@ namespace corvane::check::win32 {
 // `program_folder` is where the program belongs (the check program is installed beside it).
 MachineState probe_machine(const std::wstring& program_folder);
 
+// Where the program is: `own_folder` when the program file is there (the check installed beside
+// it), else the installation folder its Apps & features entry names (a check run from elsewhere,
+// a technician's copy), else `own_folder`.
+std::wstring program_folder_for(const std::wstring& own_folder);
+
 // The version of Wine this runs on; empty on Windows.
 std::string wine_version();
 
