@@ -6,6 +6,7 @@
 #   -D VERSION=<x.y.z>                     (default 1.0.0)
 #   -D WEBVIEW2_LOADER=<WebView2Loader.dll> -D WEBVIEW2_LOADER_LICENSE=<its licence notice>
 #                                          (optional; both or neither)
+#   -D CHECK=<brevant-portal-check.exe>     (optional: the technician's check, installed beside it)
 #   -D SIGN_CERT=<PKCS#12 file> -D SIGN_PASSWORD_FILE=<file holding its password>
 #   -D SIGN_TIMESTAMP_URL=<RFC 3161 server>  (optional; empty: signed without a time stamp)
 #
@@ -59,6 +60,11 @@ if(NOT "${WEBVIEW2_LOADER}" STREQUAL "")
     set(loader yes)
 endif()
 
+set(check no)
+if(NOT "${CHECK}" STREQUAL "")
+    set(check yes)
+endif()
+
 # sign(<in> <out> <description>) signs with SHA-256 and, when a server is set, an RFC 3161 stamp.
 function(sign in out)
     set(stamp)
@@ -83,6 +89,13 @@ if(signing)
 else()
     file(COPY_FILE "${PROGRAM}" "${stage}/brevant-portal-tray.exe")
 endif()
+if(check)
+    if(signing)
+        sign("${CHECK}" "${stage}/brevant-portal-check.exe")
+    else()
+        file(COPY_FILE "${CHECK}" "${stage}/brevant-portal-check.exe")
+    endif()
+endif()
 file(COPY_FILE "${ICON}" "${stage}/icon.ico")
 if(loader)
     file(COPY_FILE "${WEBVIEW2_LOADER}" "${stage}/WebView2Loader.dll")
@@ -94,7 +107,7 @@ set(unsigned "${WORK_DIR}/unsigned.msi")
 string(REPLACE "." "," setup_version "${VERSION}")
 execute_process(
     COMMAND "${WIXL}" -a x64 -D Version=${VERSION} -D SetupVersion=${setup_version}
-            -D WebView2Loader=${loader} -o "${unsigned}" "${WXS}"
+            -D WebView2Loader=${loader} -D Check=${check} -o "${unsigned}" "${WXS}"
     WORKING_DIRECTORY "${stage}"
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT status EQUAL 0)

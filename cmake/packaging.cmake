@@ -41,7 +41,8 @@ if(WIN32)
     set(CORVANE_MSI_SOURCE ${CMAKE_SOURCE_DIR}/native/windows/installer.wxs)
     set(CORVANE_MSI_FILE
         ${CORVANE_PACKAGE_DIR}/${CORVANE_PACKAGE_NAME}-${CORVANE_PACKAGE_VERSION}-x64.msi)
-    set(msi_inputs $<TARGET_FILE:brevant-portal-tray> ${CMAKE_SOURCE_DIR}/native/icons/icon.ico
+    set(msi_inputs $<TARGET_FILE:brevant-portal-tray> $<TARGET_FILE:brevant-portal-check>
+                   ${CMAKE_SOURCE_DIR}/native/icons/icon.ico
                    ${CORVANE_MSI_SOURCE} ${CORVANE_MSI_SCRIPT})
     foreach(file IN ITEMS "${CORVANE_WEBVIEW2_LOADER}" "${loader_license}" "${CORVANE_SIGN_CERT}"
                           "${CORVANE_SIGN_PASSWORD_FILE}")
@@ -56,6 +57,7 @@ if(WIN32)
         OUTPUT ${CORVANE_MSI_FILE}
         COMMAND ${CMAKE_COMMAND}
                 -D PROGRAM=$<TARGET_FILE:brevant-portal-tray>
+                -D CHECK=$<TARGET_FILE:brevant-portal-check>
                 -D ICON=${CMAKE_SOURCE_DIR}/native/icons/icon.ico
                 -D WXS=${CORVANE_MSI_SOURCE}
                 -D VERSION=${CORVANE_PACKAGE_VERSION}

@@ -213,8 +213,9 @@ def run_scenario(wine, args, work, newer, newest):
     # Install.
     status = wine.msiexec("/i", package, "/qn", "/l*v", unix_to_windows(work / "install.log"))
     check(status == 0, "msiexec /i /qn exits 0", f"status {status}")
-    check(installed_files(wine) == ["brevant-portal-tray.exe"],
-          "the program is in Program Files\\Brevant\\Corvane", str(installed_files(wine)))
+    check(installed_files(wine) == ["brevant-portal-check.exe", "brevant-portal-tray.exe"],
+          "the program and its check are in Program Files\\Brevant\\Corvane",
+          str(installed_files(wine)))
     installed = wine.path(PROGRAM)
     # The program as the package build staged it (signed there when signing is set up).
     check(installed.is_file() and installed.read_bytes() == Path(args.staged_program).read_bytes(),

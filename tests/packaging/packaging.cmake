@@ -20,6 +20,32 @@ if(WIN32)
                 --work ${CMAKE_BINARY_DIR}/package-test/msi
         TIMEOUT 300 LABELS package)
 
+    # The technician's check, run from the installed package against prepared states of the
+    # machine: a stand-in web view loader, the fake browser, and an icon taken away from outside.
+    add_library(loader_stand_in SHARED ${CMAKE_CURRENT_LIST_DIR}/fixtures/loader_stand_in.cpp)
+    set_target_properties(loader_stand_in PROPERTIES PREFIX "" OUTPUT_NAME WebView2Loader
+                          LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fixtures/loader
+                          RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fixtures/loader)
+    target_link_options(loader_stand_in PRIVATE -static -static-libgcc)
+    corvane_warnings(loader_stand_in)
+    add_executable(tray_icon_remover ${CMAKE_CURRENT_LIST_DIR}/fixtures/tray_icon_remover.cpp)
+    target_link_libraries(tray_icon_remover PRIVATE shell32)
+    corvane_warnings(tray_icon_remover)
+    add_custom_target(portal_check_fixtures ALL
+        DEPENDS loader_stand_in tray_icon_remover launcher_fake_browser brevant-portal-check)
+    corvane_add_test(package_portal_check
+        COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/portal_check_test.py
+                --program $<TARGET_FILE:brevant-portal-tray>
+                --check $<TARGET_FILE:brevant-portal-check>
+                --loader $<TARGET_FILE:loader_stand_in>
+                --browser $<TARGET_FILE:launcher_fake_browser>
+                --remover $<TARGET_FILE:tray_icon_remover>
+                --make-msi ${CORVANE_MSI_SCRIPT} --wxs ${CORVANE_MSI_SOURCE}
+                --icon ${CMAKE_SOURCE_DIR}/native/icons/icon.ico
+                --template ${CORVANE_TEST_STATE}/template
+                --work ${CMAKE_BINARY_DIR}/package-test/portal-check
+        TIMEOUT 300 LABELS package)
+
     add_test(NAME package_signing
              COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/signing_test.sh
                      $<TARGET_FILE:brevant-portal-tray> ${CMAKE_SOURCE_DIR}/native/icons/icon.ico

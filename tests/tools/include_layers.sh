@@ -7,7 +7,7 @@ set -uo pipefail
 top=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
 src=$top/native/src
 # Bottom first. platform/ sits above all of them and is not checked here.
-order=(base shell core brotli clipboard launch card tray app)
+order=(base shell core brotli clipboard launch card tray app check)
 
 failed=0
 declare -A rank

@@ -35,3 +35,4 @@ function(corvane_windows_program name)
 endfunction()
 
 corvane_windows_program(brevant-portal-tray ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+include(${CMAKE_CURRENT_LIST_DIR}/check/check.cmake)

@@ -1,0 +1,304 @@
+// The technician's check: each prepared fault of a healthy machine turns exactly its own line into
+// a problem, what cannot be looked at is "not checked" and never "ok", and the report's form.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "check/check_report.hpp"
+#include "check/machine_checks.hpp"
+
+namespace corvane::check {
+namespace {
+
+const std::string PROGRAM = "C:\\Program Files\\Brevant\\Corvane\\brevant-portal-tray.exe";
+const std::string OWN_PLACEMENT =
+    R"({"browser":{"app_window_placement":{"bottom":860,"left":80,"maximized":false,"right":680,)"
+    R"("top":60}}})";
+
+MachineState healthy() {
+    MachineState state;
+    state.program = {PROGRAM, true, "1.0.0", Signature::valid, "signed by Brevant, LLC"};
+    state.installation.entry_version = "1.0.0";
+    state.installation.entry_location = "C:\\Program Files\\Brevant\\Corvane\\";
+    state.installation.setup_command = "\"" + PROGRAM + "\" --login-entry";
+    state.installation.setup_version = "1,0,0";
+    state.installation.run_command = "\"" + PROGRAM + "\" ";
+    state.installation.approval = std::vector<std::uint8_t>(12, 0);
+    state.installation.approval->front() = 0x02;
+    state.loader = {"C:\\Program Files\\Brevant\\Corvane\\WebView2Loader.dll", true, ""};
+    state.instance = {true, true, 4242, 3};
+    state.log = {"C:\\Users\\u\\AppData\\Local\\Brevant\\Corvane\\logs\\corvane.log",
+                 true,
+                 {"2026-12-17T09:05:07.042+01:00 [4242] start: brevant-portal-tray 1.0.0"}};
+    state.tray.tray_window_found = true;
+    state.tray.icon_found = true;
+    state.tray.icon_evidence = "window 0x1234, icon 1";
+    state.tray.icon = Rect{1800, 1040, 1824, 1064};
+    state.tray.visible_area = Rect{1700, 1030, 1880, 1080};
+    state.displays.monitors = {{Rect{0, 0, 1920, 1080}, 144, true, true}};
+    state.browser.candidates = {"C:\\Program Files\\Microsoft/Edge/Application/msedge.exe"};
+    state.browser.chosen = state.browser.candidates.front();
+    state.browser.version = "120.0.2210.91";
+    state.profile = {"C:\\Users\\u\\AppData\\Local\\Brevant\\Corvane\\browser-app", true,
+                     OWN_PLACEMENT, ""};
+    state.runtime = {"120.0.2210.91", "machine-wide", ""};
+    state.environment = {true, "created", ""};
+    return state;
+}
+
+std::vector<std::string> names_with(const std::vector<CheckLine>& lines, Verdict verdict) {
+    std::vector<std::string> names;
+    for (const CheckLine& line : lines) {
+        if (line.verdict == verdict) names.push_back(line.name);
+    }
+    return names;
+}
+
+TEST(MachineChecks, AHealthyMachineHasNoProblemAndEndsWithStatusZero) {
+    const auto lines = judge_machine(healthy());
+    EXPECT_EQ(names_with(lines, Verdict::problem), std::vector<std::string>{});
+    EXPECT_EQ(names_with(lines, Verdict::not_checked), std::vector<std::string>{});
+    EXPECT_EQ(report_status(lines), 0);
+    EXPECT_EQ(lines.size(), 18u);
+}
+
+struct Fault {
+    const char* what;
+    std::function<void(MachineState&)> prepare;
+    const char* line;      // the one line that turns into a problem
+    const char* evidence;  // a part of that line's evidence
+};
+
+TEST(MachineChecks, EachFaultTurnsExactlyItsOwnLineIntoAProblem) {
+    const auto switched_off = [](MachineState& s) {
+        // 03, then 2026-12-17 09:05 UTC as a FILETIME (little-endian).
+        s.installation.approval = std::vector<std::uint8_t>{0x03, 0,    0,    0,    0x00, 0x86,
+                                                            0xcd, 0xb1, 0x05, 0x8e, 0xdd, 0x01};
+    };
+    const std::vector<Fault> faults = {
+        {"program missing", [](MachineState& s) { s.program.present = false; }, "program",
+         "no program at"},
+        {"signature broken", [](MachineState& s) { s.program.signature = Signature::invalid; },
+         "signature", "changed after signing"},
+        {"no Apps & features entry", [](MachineState& s) { s.installation.entry_version.reset(); },
+         "Apps & features entry", "not installed"},
+        {"no per-user setup", [](MachineState& s) { s.installation.setup_command.reset(); },
+         "per-user setup entry", "there is none"},
+        {"login entry missing", [](MachineState& s) { s.installation.run_command.reset(); },
+         "login entry", "no \"Corvane\" Run entry"},
+        {"login entry naming another path",
+         [](MachineState& s) {
+             s.installation.run_command = "\"C:\\Old\\brevant-portal-tray.exe\" ";
+         },
+         "login entry", "C:\\Old\\brevant-portal-tray.exe"},
+        {"login entry switched off", switched_off, "login entry switched on",
+         "Task Manager's Startup apps"},
+        {"no loader", [](MachineState& s) { s.loader.present = false; }, "web view loader",
+         "no WebView2Loader.dll"},
+        {"hung instance", [](MachineState& s) { s.instance.answer_ms.reset(); }, "hand-over window",
+         "did not answer"},
+        {"no instance running", [](MachineState& s) { s.instance.running = false; }, "instance",
+         "no instance runs"},
+        {"no log", [](MachineState& s) { s.log.present = false; }, "log file", "there is no log"},
+        {"the icon absent",
+         [](MachineState& s) {
+             s.tray.icon_found = false;
+             s.tray.icon.reset();
+             s.tray.icon_evidence = "no icon 1 of window 0x1234";
+         },
+         "tray icon", "does not hold the program's icon"},
+        {"icon in the overflow",
+         [](MachineState& s) {
+             s.tray.icon = Rect{900, 700, 924, 724};
+         },
+         "icon place", "overflow"},
+        {"no browser", [](MachineState& s) { s.browser.chosen.reset(); }, "browser",
+         "neither Edge nor Chrome"},
+        {"a policy forcing the user data folder",
+         [](MachineState& s) {
+             s.browser.policies = {
+                 {"HKLM\\SOFTWARE\\Policies\\Microsoft\\Edge", "UserDataDir", "D:\\profiles"}};
+         },
+         "browser policies", "UserDataDir = D:\\profiles"},
+        {"forced sign-in",
+         [](MachineState& s) {
+             s.browser.policies = {
+                 {"HKCU\\SOFTWARE\\Policies\\Microsoft\\Edge", "BrowserSignin", "2"}};
+         },
+         "browser policies", "BrowserSignin = 2"},
+        {"a blocklist covering the portal",
+         [](MachineState& s) {
+             s.browser.policies = {
+                 {"HKLM\\SOFTWARE\\Policies\\Microsoft\\Edge", "URLBlocklist", "*"},
+                 {"HKLM\\SOFTWARE\\Policies\\Microsoft\\Edge", "URLAllowlist", "intranet.example"}};
+         },
+         "browser policies", "URLBlocklist = *"},
+        {"unreadable Preferences",
+         [](MachineState& s) { s.profile.read_error = "Access is denied."; }, "browser profile",
+         "Access is denied."},
+        {"no runtime", [](MachineState& s) { s.runtime.version.clear(); }, "web view runtime",
+         "no WebView2 runtime"},
+        {"environment fails",
+         [](MachineState& s) {
+             s.environment = {false, "the web view environment could not be created: 0x80070005",
+                              ""};
+         },
+         "web view environment", "0x80070005"},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.what);
+        MachineState state = healthy();
+        fault.prepare(state);
+        const auto lines = judge_machine(state);
+        EXPECT_EQ(names_with(lines, Verdict::problem), std::vector<std::string>{fault.line});
+        EXPECT_EQ(report_status(lines), 1);
+        for (const CheckLine& line : lines) {
+            if (line.name == fault.line) {
+                EXPECT_NE(line.evidence.find(fault.evidence), std::string::npos) << line.evidence;
+            }
+        }
+    }
+}
+
+TEST(MachineChecks, WhatCannotBeLookedAtIsNotCheckedWithItsReasonNeverOk) {
+    MachineState state = healthy();
+    state.program.signature = Signature::unknown;
+    state.program.signature_detail = "the system cannot verify signatures here";
+    state.tray.icon.reset();
+    state.tray.icon_unknown = "the shell gives no icon rectangles";
+    state.displays.unknown = "no monitors";
+    state.runtime.unknown = "Wine runs no WebView2 runtime";
+    state.environment.unknown = "Wine runs no WebView2 runtime";
+    const auto lines = judge_machine(state);
+    EXPECT_EQ(names_with(lines, Verdict::not_checked),
+              (std::vector<std::string>{"signature", "icon place", "displays", "web view runtime",
+                                        "web view environment"}));
+    EXPECT_EQ(report_status(lines), 0);
+    for (const CheckLine& line : lines) {
+        if (line.verdict == Verdict::not_checked) {
+            EXPECT_FALSE(line.evidence.empty()) << line.name;
+        }
+    }
+
+    // An unsigned build has nothing to verify; the check says so instead of passing it.
+    state.program.signature = Signature::none;
+    EXPECT_EQ(judge_machine(state)[1].verdict, Verdict::not_checked);
+}
+
+TEST(MachineChecks, NoInstanceLeavesTheLinesThatNeedOneNotChecked) {
+    MachineState state = healthy();
+    state.instance = {};
+    state.tray = {};
+    const auto lines = judge_machine(state);
+    EXPECT_EQ(names_with(lines, Verdict::problem), std::vector<std::string>{"instance"});
+    EXPECT_EQ(names_with(lines, Verdict::not_checked),
+              (std::vector<std::string>{"hand-over window", "tray icon", "icon place"}));
+}
+
+TEST(MachineChecks, LoginEntryHelpers) {
+    EXPECT_EQ(command_program("\"C:\\Program Files\\x.exe\" "), "C:\\Program Files\\x.exe");
+    EXPECT_EQ(command_program("  C:\\x.exe  "), "C:\\x.exe");
+    EXPECT_EQ(command_program("\"C:\\unclosed"), "C:\\unclosed");
+    EXPECT_EQ(command_program(""), "");
+    EXPECT_TRUE(same_windows_path("C:\\Program Files\\X.EXE", "c:/program files/x.exe"));
+    EXPECT_FALSE(same_windows_path("C:\\a.exe", "C:\\b.exe"));
+    EXPECT_FALSE(same_windows_path("", ""));
+
+    EXPECT_FALSE(approval_switched_off({0x02, 0, 0}));
+    EXPECT_FALSE(approval_switched_off({0x06}));
+    EXPECT_TRUE(approval_switched_off({0x03}));
+    EXPECT_TRUE(approval_switched_off({0x07}));
+    EXPECT_FALSE(approval_switched_off({}));
+    EXPECT_EQ(approval_time({0x03, 0, 0, 0, 0x00, 0x86, 0xcd, 0xb1, 0x05, 0x8e, 0xdd, 0x01}),
+              "2026-12-17 09:05 UTC");
+    EXPECT_EQ(approval_time({0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "");
+    EXPECT_EQ(approval_time({0x03}), "");
+}
+
+TEST(MachineChecks, UrlFiltersAndThePortal) {
+    const std::string portal = "https://portal.brevant.example";
+    struct Row {
+        const char* entry;
+        bool covers;
+    };
+    for (const Row& row : std::vector<Row>{{"*", true},
+                                           {"brevant.example", true},
+                                           {"portal.brevant.example", true},
+                                           {"https://PORTAL.brevant.example/tickets", true},
+                                           {".brevant.example", false},
+                                           {".portal.brevant.example", true},
+                                           {"ample", false},
+                                           {"other.example", false},
+                                           {"", false}}) {
+        EXPECT_EQ(url_filter_covers(row.entry, portal), row.covers) << row.entry;
+    }
+
+    // An allowlist entry for the portal lifts a blocklist that covers it; filters for other
+    // sites are left out of the line.
+    MachineState state = healthy();
+    const std::string key = "HKLM\\SOFTWARE\\Policies\\Microsoft\\Edge";
+    state.browser.policies = {{key, "URLBlocklist", "*"},
+                              {key, "URLAllowlist", "portal.brevant.example"},
+                              {key, "URLBlocklist", "games.example"}};
+    const auto lines = judge_machine(state);
+    EXPECT_EQ(names_with(lines, Verdict::problem), std::vector<std::string>{});
+    for (const CheckLine& line : lines) {
+        if (line.name == "browser policies") {
+            EXPECT_EQ(line.evidence.find("games.example"), std::string::npos) << line.evidence;
+        }
+    }
+}
+
+TEST(MachineChecks, PreferencesPlacementAndLogFailures) {
+    const auto own = read_window_placement(OWN_PLACEMENT);
+    ASSERT_TRUE(own.has_value());
+    EXPECT_TRUE(own->own);
+    EXPECT_EQ(own->placement, "80, 60 to 680, 860");
+    const auto moved = read_window_placement(
+        R"({"browser":{"app_window_placement":{"bottom":900,"left":10,"right":610,"top":100}}})");
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_FALSE(moved->own);
+    for (const char* text : {"", "not json", "[]", R"({"browser":1})", R"({"browser":{}})",
+                             R"({"browser":{"app_window_placement":{"left":"80"}}})"}) {
+        EXPECT_FALSE(read_window_placement(text).has_value()) << text;
+    }
+
+    const std::vector<std::string> log = {
+        "t [1] start: brevant-portal-tray 1.0.0 on Windows x64: first instance",
+        "t [1] Edge/Chrome not found; opening https://portal.brevant.example/tickets in the "
+        "default browser",
+        "t [1] contact window failed: WebView2Loader.dll could not be loaded",
+        "t [2] the running instance did not respond within 5 seconds; this start ends"};
+    EXPECT_EQ(failure_lines(log), (std::vector<std::string>{log[1], log[2], log[3]}));
+
+    EXPECT_EQ(scale_text(96), "100 % (96 dpi)");
+    EXPECT_EQ(scale_text(144), "150 % (144 dpi)");
+    EXPECT_EQ(scale_text(120), "125 % (120 dpi)");
+}
+
+TEST(CheckReport, LinesHeadingAndClosingCount) {
+    const std::vector<CheckLine> lines = {
+        {"program", Verdict::ok, "C:\\x.exe, version 1.0.0"},
+        {"signature", Verdict::not_checked, "an unsigned build"},
+        {"log file", Verdict::problem, "two\nlines", {"quoted one", "quoted\ntwo"}},
+    };
+    EXPECT_EQ(format_report({"Corvane check 1.0.0"}, lines),
+              "Corvane check 1.0.0\n"
+              "\n"
+              "program: ok: C:\\x.exe, version 1.0.0\n"
+              "signature: not checked: an unsigned build\n"
+              "log file: problem: two lines\n"
+              "    | quoted one\n"
+              "    | quoted two\n"
+              "\n"
+              "result: 1 problem, 1 not checked, 1 ok; status 1\n");
+    EXPECT_EQ(report_status(lines), 1);
+    EXPECT_EQ(format_report({}, {{"program", Verdict::ok, "x"}}),
+              "program: ok: x\n\nresult: nothing wrong found, 0 not checked, 1 ok; status 0\n");
+}
+
+}  // namespace
+}  // namespace corvane::check
