@@ -11,6 +11,13 @@ set_target_properties(card_probe PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY $
 target_link_libraries(card_probe PRIVATE PkgConfig::GTK3 ${CMAKE_DL_LIBS})
 corvane_warnings(card_probe)
 
+# A clipboard manager that keeps a copy only when the program asks it to (the clipboard manager
+# protocol), for the test of a copy that outlives the program.
+add_executable(clipboard_manager ${card_tests_dir}/clipboard_manager.cpp)
+set_target_properties(clipboard_manager PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+target_link_libraries(clipboard_manager PRIVATE PkgConfig::X11)
+corvane_warnings(clipboard_manager)
+
 add_executable(card_origin_tests ${card_tests_dir}/card_origin_test.cpp)
 target_link_libraries(card_origin_tests PRIVATE corvane_card_window corvane_core GTest::gtest)
 corvane_warnings(card_origin_tests)

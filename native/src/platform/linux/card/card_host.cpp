@@ -245,6 +245,9 @@ std::string CardHost::failure_text() const {
 
 void CardHost::settle() {
     if (over_ || !exited_ || !errors_done_) return;
+    // The process's end may be seen before its last messages (a "closed" just before it ended).
+    if (link_) link_->drain();
+    if (over_) return;
     over_ = true;
     if (grace_ != 0) g_source_remove(grace_);
     grace_ = 0;

@@ -163,39 +163,47 @@ gboolean LineChannel::on_stall_check(gpointer data) noexcept {
 
 gboolean LineChannel::on_readable(gint, GIOCondition, gpointer data) noexcept {
     auto* self = static_cast<LineChannel*>(data);
+    // The source goes with the channel's end; close() has removed it then.
+    return self->read_slice() == Read::over ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+}
+
+void LineChannel::drain() {
+    while (fd_ >= 0 && read_slice() == Read::more) {
+    }
+}
+
+LineChannel::Read LineChannel::read_slice() noexcept {
     char buffer[READ_SLICE];
     ssize_t got = 0;
     do {
-        got = ::read(self->fd_, buffer, sizeof buffer);
+        got = ::read(fd_, buffer, sizeof buffer);
     } while (got < 0 && errno == EINTR);
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Read::waiting;
     if (got <= 0) {
-        self->read_watch_ = 0;  // goes with this return
-        self->finish(LinkEnd::peer_gone);
-        return G_SOURCE_REMOVE;
+        finish(LinkEnd::peer_gone);
+        return Read::over;
     }
     try {
-        const bool dropped_before = self->reader_.dropped();
+        const bool dropped_before = reader_.dropped();
         const std::vector<std::string> lines =
-            self->reader_.feed({buffer, static_cast<std::size_t>(got)});
-        if (!dropped_before && self->reader_.dropped() && self->on_bad_line_) {
-            self->on_bad_line_("a line longer than " + std::to_string(self->limits_.max_line) +
-                               " bytes");
+            reader_.feed({buffer, static_cast<std::size_t>(got)});
+        if (!dropped_before && reader_.dropped() && on_bad_line_) {
+            on_bad_line_("a line longer than " + std::to_string(limits_.max_line) + " bytes");
         }
         for (const std::string& line : lines) {
             const nlohmann::json message = nlohmann::json::parse(line, nullptr, false);
             if (!message.is_object()) {
-                if (self->on_bad_line_) self->on_bad_line_("a line that is no JSON object");
-            } else if (self->on_line_) {
-                self->on_line_(message);
+                if (on_bad_line_) on_bad_line_("a line that is no JSON object");
+            } else if (on_line_) {
+                on_line_(message);
             }
             // A handler may have closed the channel: nothing more is taken from it then.
-            if (self->fd_ < 0) return G_SOURCE_REMOVE;
+            if (fd_ < 0) return Read::over;
         }
     } catch (...) {
         // One bad message is dropped; the channel stays.
     }
-    return G_SOURCE_CONTINUE;
+    return Read::more;
 }
 
 bool read_first_line(int fd, std::size_t max_line, std::string& line) {

@@ -46,6 +46,9 @@ class LineChannel {
     // Queues one message for the peer; false once the link is over, or when this message would
     // take the backlog past its bound (which ends the link).
     bool send(const nlohmann::json& message);
+    // Takes now what the peer sent and the socket still holds (a peer that has ended may have
+    // said its last words), as the loop would.
+    void drain();
     // Closes the socket now: the other end reads its end. Nothing is told.
     void close();
     bool open() const { return fd_ >= 0; }
@@ -53,10 +56,14 @@ class LineChannel {
     std::size_t backlog() const { return queue_.size() - sent_; }
 
   private:
+    enum class Read { more, waiting, over };
+
     static gboolean on_readable(gint fd, GIOCondition condition, gpointer data) noexcept;
     static gboolean on_writable(gint fd, GIOCondition condition, gpointer data) noexcept;
     static gboolean on_stall_check(gpointer data) noexcept;
     static gboolean on_tell_end(gpointer data) noexcept;
+    // Reads one slice and hands on its lines.
+    Read read_slice() noexcept;
     // Writes what the socket takes now; false when the peer is gone.
     bool flush();
     void watch_backlog();
