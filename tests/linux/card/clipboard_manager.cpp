@@ -1,10 +1,10 @@
-// A clipboard manager for the tests, that keeps a copy only by the clipboard manager protocol (the
-// freedesktop ClipboardManager specification) and by no other way: it owns CLIPBOARD_MANAGER, and
-// when a program converts that selection to SAVE_TARGETS it converts the CLIPBOARD selection to
-// the targets named (to every target the owner lists, when none are named) through MULTIPLE,
-// keeps them, and answers the request. Once the requesting program's window is gone, it takes the
-// CLIPBOARD selection and serves what it kept. It never reads the clipboard on its own, so a copy
-// outlives its program here only when that program asked for it to be saved.
+// A clipboard manager for the tests, that keeps a copy only by freedesktop.org's clipboard manager
+// protocol and by no other way: it owns CLIPBOARD_MANAGER, and when a program converts that
+// selection to SAVE_TARGETS it converts the CLIPBOARD selection to the targets named (to every
+// target the owner lists, when none are named) through MULTIPLE, keeps them, and answers the
+// request. Once the requesting program's window is gone, it takes the CLIPBOARD selection and
+// serves what it kept. It never reads the clipboard on its own, so a copy outlives its program here
+// only when that program asked for it to be saved.
 //
 // Prints "ready" on standard output once it owns CLIPBOARD_MANAGER; "saved N" after a save and
 // "serving" once it owns CLIPBOARD (for the test's log). Ends when it loses CLIPBOARD_MANAGER or is
