@@ -241,6 +241,8 @@ class StandInCard(unittest.TestCase):
         session.click_menu(SHOW_CARD)
         line = self.assert_card_failed("the card process ended with status 3: ")
         peak = memory_kib(session.process.pid, "VmHWM")
+        print("\n50 MB of standard error: resident memory %d KiB before, peak %d KiB (+%d KiB)"
+              % (rss_before, peak, peak - rss_before))
         self.assertTrue(line.endswith("status 3: " + "x" * 300), line[-400:])
         self.assertLess(peak - rss_before, 16 * 1024)
 
