@@ -2,8 +2,9 @@
 # run-in-gnome-shell.sh PROGRAM [ARGS...]: runs a test beside a real GNOME Shell, headless on
 # Wayland, with the AppIndicator extension and a test-only extension that opens the shell's Eval
 # call; Xwayland is the shell's own. Everything is private to the run: a mount namespace with a
-# tmpfs over /run/systemd (the shell then does without logind), a "system" bus of its own, a
-# D-Bus session, XDG_RUNTIME_DIR, settings and data folders. The shell is stopped by process id.
+# tmpfs over /run/systemd (the shell then does without logind) and one over /tmp/.X11-unix, a
+# "system" bus of its own, a D-Bus session, XDG_RUNTIME_DIR, settings and data folders. The shell
+# is stopped by process id.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "${CORVANE_GNOME_STAGE:-}" = "" ]; then
@@ -17,6 +18,11 @@ if [ "${CORVANE_GNOME_STAGE:-}" = "" ]; then
 fi
 if [ "$CORVANE_GNOME_STAGE" = namespace ]; then
     mount -t tmpfs tmpfs /run/systemd
+    # Xwayland takes the X socket folder only as X servers make it, sticky and writable by all;
+    # on a machine where no X server ran yet the shell would make it otherwise. The run gets a
+    # folder of its own with that mode (made where the machine has none, as an X server would).
+    [ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix 2>/dev/null || [ -d /tmp/.X11-unix ]
+    mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
     state=$(mktemp -d)
     dbus-daemon --config-file=/usr/share/dbus-1/session.conf --address="unix:path=$state/system" \
         --nofork --print-address=3 3>"$state/system-address" &

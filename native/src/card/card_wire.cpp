@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "card/last_line.hpp"
+
 namespace corvane {
 namespace {
 
@@ -10,6 +12,8 @@ using nlohmann::json;
 // Far beyond any window or icon this program makes; a size past it is a broken message.
 constexpr int MAX_WINDOW_SIDE = 16384;
 constexpr std::uint32_t MAX_ICON_SIDE = 1024;
+// A card's reason for its failure goes into one diagnostic line.
+constexpr std::size_t MAX_FAILURE_TEXT = 300;
 
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
 
@@ -61,11 +65,9 @@ bool* flag(shell::WindowSettings& window, std::string_view name) {
 }  // namespace
 
 json encode_card_launch(const shell::WindowSettings& window, const shell::RgbaImage* icon) {
-    json message = {{"label", window.label},
-                    {"title", window.title},
-                    {"page", window.page},
-                    {"width", window.width},
-                    {"height", window.height}};
+    json message = {{"version", CARD_LINK_VERSION}, {"label", window.label},
+                    {"title", window.title},        {"page", window.page},
+                    {"width", window.width},        {"height", window.height}};
     shell::WindowSettings copy = window;
     for (const char* name : FLAGS) message[name] = *flag(copy, name);
     if (icon != nullptr && icon->width > 0 && icon->height > 0 &&
@@ -78,6 +80,15 @@ json encode_card_launch(const shell::WindowSettings& window, const shell::RgbaIm
 
 Result<CardLaunch> decode_card_launch(const json& message) {
     if (!message.is_object()) return Error{"the card's settings are not an object"};
+    const auto version = message.find("version");
+    if (version == message.end() || !version->is_number_integer() ||
+        version->get<long long>() != CARD_LINK_VERSION) {
+        const std::string theirs = version != message.end() && version->is_number_integer()
+                                       ? std::to_string(version->get<long long>())
+                                       : std::string("none");
+        return Error{"the program speaks link version " + theirs + ", this card program " +
+                     std::to_string(CARD_LINK_VERSION)};
+    }
     CardLaunch launch;
     for (const char* name : {"label", "title", "page"}) {
         if (!message.contains(name) || !message[name].is_string()) {
@@ -122,6 +133,71 @@ Result<CardLaunch> decode_card_launch(const json& message) {
         }
     }
     return launch;
+}
+
+json encode_card_hello() {
+    return {{"kind", "hello"}, {"version", CARD_LINK_VERSION}};
+}
+
+Result<CardRequest> decode_card_request(const json& message) {
+    if (!message.is_object()) return Error{"a message that is not an object"};
+    const auto text_of = [&](const char* key) -> const json* {
+        const auto found = message.find(key);
+        return found != message.end() && found->is_string() ? &*found : nullptr;
+    };
+    const json* kind = text_of("kind");
+    if (kind == nullptr) return Error{"a message without a kind"};
+    const std::string& name = kind->get_ref<const std::string&>();
+    CardRequest request;
+    if (name == "hello") {
+        const auto version = message.find("version");
+        if (version == message.end() || !version->is_number_integer() ||
+            version->get<long long>() < 0 || version->get<long long>() > 1'000'000) {
+            return Error{"a greeting without a link version"};
+        }
+        request.kind = CardRequest::Kind::hello;
+        request.version = version->get<int>();
+    } else if (name == "message") {
+        const auto call = message.find("call");
+        const json* text = text_of("text");
+        const json* url = text_of("url");
+        if (call == message.end() || !call->is_number_integer() || text == nullptr ||
+            url == nullptr) {
+            return Error{"a page call without its number, text or address"};
+        }
+        request.kind = CardRequest::Kind::page_call;
+        request.call = call->get<std::int64_t>();
+        request.text = text->get<std::string>();
+        request.url = url->get<std::string>();
+    } else if (name == "open") {
+        const json* url = text_of("url");
+        if (url == nullptr) return Error{"an address to open that is no text"};
+        request.kind = CardRequest::Kind::open;
+        request.url = url->get<std::string>();
+    } else if (name == "closed") {
+        request.kind = CardRequest::Kind::closed;
+    } else if (name == "failed") {
+        const json* error = text_of("error");
+        request.kind = CardRequest::Kind::failed;
+        request.text = error != nullptr
+                           ? cut_utf8(error->get_ref<const std::string&>(), MAX_FAILURE_TEXT)
+                           : std::string();
+    } else {
+        return Error{"a message of an unknown kind"};
+    }
+    return request;
+}
+
+Status check_card_greeting(const CardRequest& first) {
+    if (first.kind != CardRequest::Kind::hello) {
+        return Error{"the card program did not say which link version it speaks"};
+    }
+    if (first.version != CARD_LINK_VERSION) {
+        return Error{"the card program speaks link version " + std::to_string(first.version) +
+                     ", this program " + std::to_string(CARD_LINK_VERSION) +
+                     " (its package changed while the program ran; start the program again)"};
+    }
+    return Ok{};
 }
 
 }  // namespace corvane

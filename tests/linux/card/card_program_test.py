@@ -2,6 +2,7 @@
 WebKitGTK with the real bridge, read and driven through the test probe, its window read from the
 X server. Run by run-in-xvfb.sh (private display and D-Bus session)."""
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -9,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from card_session import (Session, run, screen_size, spin, wait_for, window_geometry,
+from card_session import (BIN, Session, run, screen_size, spin, wait_for, window_geometry,
                           window_property)
 from gi.repository import GLib
 
@@ -40,6 +41,21 @@ ARTIFACTS = os.path.join(os.environ["CORVANE_BINARY_DIR"], "artifacts")
 def clipboard():
     return subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
                           text=True, check=False).stdout
+
+
+def read_line(process, what, timeout=30.0):
+    """The next line `process` writes on its standard output, waiting at most `timeout`."""
+    line = b""
+    deadline = time.monotonic() + timeout
+    while not line.endswith(b"\n"):
+        ready, _, _ = select.select([process.stdout], [], [], max(0, deadline - time.monotonic()))
+        if not ready:
+            raise AssertionError("timed out waiting for " + what)
+        chunk = os.read(process.stdout.fileno(), 1)
+        if not chunk:
+            raise AssertionError(what + ": it ended first")
+        line += chunk
+    return line.decode().strip()
 
 
 def visible_windows():
@@ -406,10 +422,13 @@ class ProgramEnds(unittest.TestCase):
                     session.close()
 
     def test_copy_outlives_the_program_with_a_clipboard_manager(self):
-        manager = subprocess.Popen(["parcellite", "-n"], stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        session = Session()
+        # A manager that keeps a copy only when the program hands it over as the program ends.
+        manager = subprocess.Popen([os.path.join(BIN, "clipboard_manager")],
+                                   stdout=subprocess.PIPE)
+        session = None
         try:
+            self.assertEqual(read_line(manager, "the manager ready"), "ready")
+            session = Session()
             session.click_menu(SHOW_CARD)
             session.wait_hydrated()
             session.run_js(click("[data-copy=email]"))
@@ -417,11 +436,16 @@ class ProgramEnds(unittest.TestCase):
             session.run_js("setTimeout(() => document.getElementById('close').click(), 100);"
                            " return 1")
             self.assertEqual(session.wait_exit(), 0, session.stderr())
-            wait_for("the copy after the program", lambda: clipboard() == RECORD["email"], 10)
+            # Saved by the protocol while the program ended; served once the program was gone.
+            self.assertRegex(read_line(manager, "the save"), r"^saved [1-9]")
+            self.assertEqual(read_line(manager, "the manager serving"), "serving")
+            self.assertEqual(clipboard(), RECORD["email"])
         finally:
-            session.close()
-            manager.terminate()
+            if session is not None:
+                session.close()
+            manager.kill()
             manager.wait()
+            manager.stdout.close()
 
 
 class ActivationToken(unittest.TestCase):

@@ -57,10 +57,11 @@ def run(*command):
 
 
 class Session:
-    def __init__(self, extra_env=None, program=PROGRAM, prefix=()):
+    def __init__(self, extra_env=None, program=PROGRAM, prefix=(), handled=()):
+        """`handled`: more types the recording handler takes ("x-scheme-handler/smb", ...)."""
         self.home = tempfile.mkdtemp(prefix="corvane-card-")
         self.opened = os.path.join(self.home, "opened.txt")
-        self._write_url_recorder()
+        self._write_url_recorder(handled)
         self.bus = Gio.bus_get_sync(Gio.BusType.SESSION)
         self.items = []
         self._own_watcher()
@@ -82,7 +83,7 @@ class Session:
 
     # -- the program's surroundings
 
-    def _write_url_recorder(self):
+    def _write_url_recorder(self, handled):
         applications = os.path.join(self.home, "data", "applications")
         os.makedirs(applications)
         os.makedirs(os.path.join(self.home, "config"))
@@ -91,15 +92,16 @@ class Session:
         with open(recorder, "w") as f:
             f.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % self.opened)
         os.chmod(recorder, 0o755)
-        schemes = ["http", "https", "mailto", "tel"]
+        types = ["x-scheme-handler/%s" % s for s in ("http", "https", "mailto", "tel")]
+        types += list(handled)
         with open(os.path.join(applications, "record-url.desktop"), "w") as f:
             f.write("[Desktop Entry]\nType=Application\nName=Record URL\nExec=%s %%u\n"
                     "MimeType=%s\nNoDisplay=true\n"
-                    % (recorder, "".join("x-scheme-handler/%s;" % s for s in schemes)))
+                    % (recorder, "".join("%s;" % t for t in types)))
         with open(os.path.join(self.home, "config", "mimeapps.list"), "w") as f:
             f.write("[Default Applications]\n")
-            for scheme in schemes:
-                f.write("x-scheme-handler/%s=record-url.desktop\n" % scheme)
+            for handled_type in types:
+                f.write("%s=record-url.desktop\n" % handled_type)
 
     def _own_watcher(self):
         node = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML)

@@ -8,7 +8,9 @@
 
 #include <exception>
 
+#include "base/diagnostics.hpp"
 #include "card/card_wire.hpp"
+#include "card/commands.hpp"
 #include "platform/linux/card/card_origin.hpp"
 #include "platform/linux/launch_environment.hpp"
 
@@ -21,6 +23,14 @@ using nlohmann::json;
 // processes share its standard error and go a moment after it.
 constexpr guint ERROR_LINE_GRACE_MS = 1000;
 constexpr std::size_t MAX_ERROR_LINE = 300;
+constexpr std::size_t ERROR_READ_SLICE = 64 * 1024;
+// What the program takes from a card process: the longest message (a page call copying a long
+// text), what it lets wait for the card to read (its replies are small), and how long the card
+// may read nothing while something waits for it.
+constexpr LinkLimits CARD_LINK_LIMITS{4 * 1024 * 1024, 1024 * 1024, 5000};
+// Addresses a card asks for that are refused are written one a line, this many per card at most.
+constexpr int MAX_REFUSED_ADDRESS_LINES = 10;
+constexpr std::size_t MAX_QUOTED_ADDRESS = 200;
 
 // Only two folders fixed relative to the running program are searched, its own (the build) and
 // the one where the Debian package puts a program's private executables, <prefix>/lib/
@@ -53,9 +63,13 @@ void card_child_setup(gpointer) {
     if (getppid() != program_pid) _exit(127);
 }
 
-std::string text_of(const json& message, const char* key) {
-    const auto found = message.find(key);
-    return found != message.end() && found->is_string() ? found->get<std::string>() : std::string();
+// An address as a diagnostic line may quote it: cut, and without control characters.
+std::string quoted_address(const std::string& url) {
+    std::string text = cut_utf8(url, MAX_QUOTED_ADDRESS);
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return text;
 }
 
 gboolean run_news(gpointer data) noexcept {
@@ -78,7 +92,11 @@ bool cancelled(GError* error) {
 }  // namespace
 
 CardHost::CardHost(CardPage page, WebWindowHooks hooks)
-    : page_(std::move(page)), hooks_(std::move(hooks)), cancellable_(g_cancellable_new()) {}
+    : page_(std::move(page)),
+      hooks_(std::move(hooks)),
+      cancellable_(g_cancellable_new()),
+      error_buffer_(ERROR_READ_SLICE),
+      last_error_line_(MAX_ERROR_LINE) {}
 
 CardHost::~CardHost() {
     // The card must not outlive the logic it calls. Its going is nobody's news any more.
@@ -88,7 +106,6 @@ CardHost::~CardHost() {
     // The card process reads the socket's end and closes its window; a card that hangs is ended.
     link_.reset();
     if (process_ != nullptr && !exited_) g_subprocess_send_signal(process_, SIGTERM);
-    if (errors_ != nullptr) g_object_unref(errors_);
     // GIO keeps watching the process and collects it once it has ended.
     if (process_ != nullptr) g_object_unref(process_);
     g_object_unref(cancellable_);
@@ -151,11 +168,13 @@ Status CardHost::start(const WindowSettings& settings, std::string_view activati
         return Error{"the contact card program cannot be started: " + reason};
     }
     link_ = std::make_unique<LineChannel>(
-        ends[0], [this](const json& message) { on_line(message); }, [] {});
+        ends[0], CARD_LINK_LIMITS, [this](const json& message) { on_line(message); },
+        [this](LinkEnd why) { on_link_end(why); },
+        [this](const std::string& why) { on_bad_line(why); });
     link_->send(encode_card_launch(settings, hooks_.icon));
 
-    errors_ = g_data_input_stream_new(g_subprocess_get_stderr_pipe(process_));
-    read_error_line();
+    errors_ = g_subprocess_get_stderr_pipe(process_);
+    read_errors();
     g_subprocess_wait_async(
         process_, cancellable_,
         [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -170,31 +189,24 @@ Status CardHost::start(const WindowSettings& settings, std::string_view activati
     return Ok{};
 }
 
-void CardHost::read_error_line() {
-    g_data_input_stream_read_line_async(
-        errors_, G_PRIORITY_DEFAULT, cancellable_,
+// Standard error is read in slices of raw bytes, never a line at a time: a card that writes
+// without ever ending a line costs the last line's limit, no more.
+void CardHost::read_errors() {
+    g_input_stream_read_async(
+        errors_, error_buffer_.data(), error_buffer_.size(), G_PRIORITY_DEFAULT, cancellable_,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             GError* failure = nullptr;
-            gsize length = 0;
-            char* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result,
-                                                              &length, &failure);
-            if (line == nullptr && cancelled(failure)) return;
+            const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &failure);
+            if (got < 0 && cancelled(failure)) return;
             auto* self = static_cast<CardHost*>(data);
-            if (line == nullptr) {
+            if (got <= 0) {
                 self->errors_done_ = true;
                 self->settle();
                 return;
             }
-            if (length > 0) {
-                char* valid = g_utf8_make_valid(line, static_cast<gssize>(length));
-                self->last_error_line_ = g_strstrip(valid);
-                g_free(valid);
-                if (self->last_error_line_.size() > MAX_ERROR_LINE) {
-                    self->last_error_line_.resize(MAX_ERROR_LINE);
-                }
-            }
-            g_free(line);
-            self->read_error_line();
+            self->last_error_line_.feed(
+                {self->error_buffer_.data(), static_cast<std::size_t>(got)});
+            self->read_errors();
         },
         this);
 }
@@ -227,12 +239,15 @@ std::string CardHost::failure_text() const {
         text = "the card process ended with status " +
                std::to_string(WIFEXITED(wait_status_) ? WEXITSTATUS(wait_status_) : -1);
     }
-    if (!last_error_line_.empty()) text += ": " + last_error_line_;
+    if (const std::string last = last_error_line_.text(); !last.empty()) text += ": " + last;
     return text;
 }
 
 void CardHost::settle() {
     if (over_ || !exited_ || !errors_done_) return;
+    // The process's end may be seen before its last messages (a "closed" just before it ended).
+    if (link_) link_->drain();
+    if (over_) return;
     over_ = true;
     if (grace_ != 0) g_source_remove(grace_);
     grace_ = 0;
@@ -252,28 +267,87 @@ void CardHost::announce(std::function<void()> news) {
     }
 }
 
+void CardHost::end_as_failed(const std::string& reason) {
+    if (over_) return;
+    over_ = true;
+    // Not reset: this may run inside the link's own reading.
+    if (link_) link_->close();
+    if (process_ != nullptr && !exited_) g_subprocess_force_exit(process_);
+    announce([failed = std::move(hooks_.on_failed), reason] {
+        if (failed) failed(reason);
+    });
+}
+
+void CardHost::on_link_end(LinkEnd why) {
+    // The card process closing its end is told by its exit, with its status.
+    if (why == LinkEnd::backlog_full) {
+        end_as_failed("the card process did not read what the program sent it");
+    } else if (why == LinkEnd::stalled) {
+        end_as_failed("the card process stopped reading from the program");
+    }
+}
+
+void CardHost::on_bad_line(const std::string& why) {
+    if (told_bad_request_ || over_) return;
+    told_bad_request_ = true;
+    write_diagnostic("card request refused: " + why +
+                     " (such messages from this card are dropped without a line)");
+}
+
+// The card process hosts a web engine: what it says is checked here as a page call would be,
+// and nothing it says starts anything but what a page may start.
 void CardHost::on_line(const json& message) {
-    const std::string kind = text_of(message, "kind");
-    if (kind == "message") {
-        const auto call = message.find("call");
-        if (call == message.end() || !call->is_number_integer()) return;
-        const std::optional<std::string> reply =
-            page_.answer_message(text_of(message, "text"), text_of(message, "url"));
-        if (link_) {
-            link_->send({{"kind", "reply"},
-                         {"call", *call},
-                         {"text", reply ? json(*reply) : json(nullptr)}});
+    if (over_) return;
+    const Result<CardRequest> decoded = decode_card_request(message);
+    if (!decoded) {
+        on_bad_line(decoded.error());
+        return;
+    }
+    const CardRequest& request = decoded.value();
+    if (!greeted_) {
+        if (const Status greeting = check_card_greeting(request); !greeting) {
+            end_as_failed(greeting.error());
+            return;
         }
-    } else if (kind == "open") {
-        if (hooks_.open_url) hooks_.open_url(text_of(message, "url"));
-    } else if (kind == "closed" && !over_) {
-        over_ = true;
-        announce(std::move(hooks_.on_destroyed));
-    } else if (kind == "failed" && !over_) {
-        over_ = true;
-        announce([failed = std::move(hooks_.on_failed), text = text_of(message, "error")] {
-            if (failed) failed(text);
-        });
+        greeted_ = true;
+        return;
+    }
+    switch (request.kind) {
+        case CardRequest::Kind::hello:
+            on_bad_line("a second greeting");
+            return;
+        case CardRequest::Kind::page_call: {
+            const std::optional<std::string> reply =
+                page_.answer_message(request.text, request.url);
+            if (link_) {
+                link_->send({{"kind", "reply"},
+                             {"call", request.call},
+                             {"text", reply ? json(*reply) : json(nullptr)}});
+            }
+            return;
+        }
+        case CardRequest::Kind::open: {
+            // The card's navigations go where a page's open_external may go, and nowhere else.
+            if (const Status allowed = check_external_address(request.url); !allowed) {
+                if (refused_addresses_++ < MAX_REFUSED_ADDRESS_LINES) {
+                    write_diagnostic("card request refused: open " + quoted_address(request.url) +
+                                     ": " + allowed.error());
+                }
+                return;
+            }
+            if (hooks_.open_url) hooks_.open_url(request.url);
+            return;
+        }
+        case CardRequest::Kind::closed:
+            over_ = true;
+            announce(std::move(hooks_.on_destroyed));
+            return;
+        case CardRequest::Kind::failed:
+            over_ = true;
+            announce([failed = std::move(hooks_.on_failed), text = request.text] {
+                if (failed) failed(text);
+            });
+            return;
     }
 }
 

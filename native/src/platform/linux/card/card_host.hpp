@@ -5,9 +5,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 #include "card/card_page.hpp"
+#include "card/last_line.hpp"
 #include "platform/linux/card/line_channel.hpp"
 #include "platform/linux/web_window.hpp"
 #include "shell/shell.hpp"
@@ -46,9 +48,13 @@ class CardHost final : public WebWindow {
     Status start(const WindowSettings& settings, std::string_view activation_token);
     Status ask(const char* kind, std::string_view activation_token = {});
     void on_line(const nlohmann::json& message);
+    void on_bad_line(const std::string& why);
+    void on_link_end(LinkEnd why);
     void on_exit(GSubprocess* process);
-    void read_error_line();
+    void read_errors();
     void settle();
+    // Ends the card process now and tells of the card's failure, for `reason`.
+    void end_as_failed(const std::string& reason);
     void announce(std::function<void()> news);
     std::string failure_text() const;
 
@@ -56,9 +62,13 @@ class CardHost final : public WebWindow {
     WebWindowHooks hooks_;
     std::unique_ptr<LineChannel> link_;
     GSubprocess* process_ = nullptr;
-    GDataInputStream* errors_ = nullptr;
+    GInputStream* errors_ = nullptr;  // the card process's standard error, owned by process_
     GCancellable* cancellable_ = nullptr;
-    std::string last_error_line_;
+    std::vector<char> error_buffer_;
+    LastLine last_error_line_;
+    bool greeted_ = false;           // the card program said it speaks this link's version
+    bool told_bad_request_ = false;  // one line per card for what it should never send
+    int refused_addresses_ = 0;
     bool exited_ = false;
     bool errors_done_ = false;
     int wait_status_ = 0;

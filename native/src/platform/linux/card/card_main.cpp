@@ -7,11 +7,13 @@
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <memory>
@@ -30,6 +32,7 @@ namespace {
 using corvane::CardLaunch;
 using corvane::CardPage;
 using corvane::shell::gtk::LineChannel;
+using corvane::shell::gtk::LinkEnd;
 using nlohmann::json;
 namespace gtk = corvane::shell::gtk;
 namespace card_module = corvane::card_module;
@@ -37,6 +40,12 @@ namespace card_module = corvane::card_module;
 // The page's background: shown until the page paints, so that no white flash shows.
 constexpr unsigned int CARD_BACKGROUND = 0x0a0a0a;
 constexpr std::size_t MAX_SETTINGS_LINE = 4 * 1024 * 1024;
+// What the card takes from the program, and lets wait for it: a program that reads nothing for a
+// few seconds while the card has something for it is as good as gone.
+constexpr corvane::shell::gtk::LinkLimits PROGRAM_LINK_LIMITS{4 * 1024 * 1024, 8 * 1024 * 1024,
+                                                              5000};
+// The program takes no longer message than this; a page call past it is answered here.
+constexpr std::size_t MAX_PAGE_CALL = 1024 * 1024;
 
 struct CardProcess {
     std::unique_ptr<CardPage> page;
@@ -101,6 +110,10 @@ void answer_message(void* context, const char* message, const char* page_url,
                     CorvaneCardReply* reply) noexcept {
     auto* self = static_cast<CardProcess*>(context);
     try {
+        if (std::strlen(message) + std::strlen(page_url) > MAX_PAGE_CALL) {
+            card_module::fail_card_reply(reply, "the call is too large");
+            return;
+        }
         const long long id = self->next_call++;
         if (self->link &&
             self->link->send(
@@ -177,8 +190,13 @@ void on_program_line(CardProcess& self, const json& message) {
     }
 }
 
-// The program is gone (it ended, or let go of the card): so is the card, at once.
-void on_program_gone(CardProcess& self) {
+// The program is gone (it ended, or let go of the card, or stopped reading what the card sends):
+// so is the card, at once.
+void on_program_gone(CardProcess& self, LinkEnd why) {
+    if (why != LinkEnd::peer_gone) {
+        std::fprintf(stderr, "card: the program stopped reading from the card; the card closes\n");
+        self.status = 1;
+    }
     self.fail_waiting("the program is gone");
     if (self.card != nullptr) card_module::destroy_card(*self.card->state);
     quit_loop();
@@ -255,6 +273,13 @@ int main(int argc, char** argv) {
     }
     // The program ended before the line above could take effect.
     if (getppid() != static_cast<pid_t>(std::strtol(argv[2], nullptr, 10))) return 1;
+    // First of all the card says which link version it speaks: a program of another one refuses
+    // it. A short line on a fresh socket: it never blocks.
+    const std::string hello = corvane::encode_card_hello().dump() + "\n";
+    if (::send(gtk::CARD_LINK_FD, hello.data(), hello.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(hello.size())) {
+        return 1;
+    }
     // WebKit's own processes must not hold the socket: the program reads its end as this one's.
     fcntl(gtk::CARD_LINK_FD, F_SETFD, FD_CLOEXEC);
 
@@ -280,8 +305,9 @@ int main(int argc, char** argv) {
     try {
         CardProcess self;
         self.link = std::make_unique<LineChannel>(
-            gtk::CARD_LINK_FD, [&self](const json& message) { on_program_line(self, message); },
-            [&self] { on_program_gone(self); });
+            gtk::CARD_LINK_FD, PROGRAM_LINK_LIMITS,
+            [&self](const json& message) { on_program_line(self, message); },
+            [&self](LinkEnd why) { on_program_gone(self, why); });
         return run_card(self, launch.value());
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "card: %s\n", failure.what());
