@@ -1,8 +1,8 @@
 """The link between the program and its card process, tried as a broken or subverted card would
 use it: a stand-in card program (in a private mount namespace, at the path where the program looks
 for its card program) that asks to open what a page may not, floods the program with page calls
-and reads nothing, writes without end on its standard error, or speaks another link version; and
-the real card with the program stopped. Run by run-in-xvfb.sh (private display and D-Bus session).
+and reads nothing, writes without end on its standard error, speaks another link version or never
+greets; and the real card with the program stopped. Run by run-in-xvfb.sh (private display and D-Bus session).
 """
 import json
 import os
@@ -35,7 +35,9 @@ def call(number):
                  "text": json.dumps({"id": number, "cmd": "get_contact_info"})})
 
 
-link.sendall(line({"kind": "hello", "version": 2 if mode == "version" else 1}))
+# A hung card (or something else at the card's place) never greets.
+if mode != "silent":
+    link.sendall(line({"kind": "hello", "version": 2 if mode == "version" else 1}))
 if mode == "open":
     for url in json.loads(os.environ["CORVANE_STAND_IN_URLS"]):
         link.sendall(line({"kind": "open", "url": url}))
@@ -252,6 +254,12 @@ class StandInCard(unittest.TestCase):
         line = self.assert_card_failed(
             "contact window failed: the card program speaks link version 2, this program 1")
         self.assertIn("start the program again", line)
+
+    def test_a_card_program_that_never_greets_is_ended_as_failed(self):
+        session = self.start("silent")
+        session.click_menu(SHOW_CARD)
+        self.assert_card_failed(
+            "contact window failed: the card program did not answer within 15 seconds")
 
 
 class ProgramStalled(unittest.TestCase):

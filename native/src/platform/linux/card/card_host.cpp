@@ -22,6 +22,9 @@ using nlohmann::json;
 // How long the last words of a card process that ended may take to arrive: WebKit's own
 // processes share its standard error and go a moment after it.
 constexpr guint ERROR_LINE_GRACE_MS = 1000;
+// The card program greets before it loads anything of the web engine; one that has not greeted by
+// then is hung (or is not a card program), and the user would otherwise get neither card nor box.
+constexpr guint GREETING_DEADLINE_S = 15;
 constexpr std::size_t MAX_ERROR_LINE = 300;
 constexpr std::size_t ERROR_READ_SLICE = 64 * 1024;
 // What the program takes from a card process: the longest message (a page call copying a long
@@ -102,6 +105,7 @@ CardHost::~CardHost() {
     // The card must not outlive the logic it calls. Its going is nobody's news any more.
     over_ = true;
     if (grace_ != 0) g_source_remove(grace_);
+    if (greeting_deadline_ != 0) g_source_remove(greeting_deadline_);
     g_cancellable_cancel(cancellable_);
     // The card process reads the socket's end and closes its window; a card that hangs is ended.
     link_.reset();
@@ -172,6 +176,18 @@ Status CardHost::start(const WindowSettings& settings, std::string_view activati
         [this](LinkEnd why) { on_link_end(why); },
         [this](const std::string& why) { on_bad_line(why); });
     link_->send(encode_card_launch(settings, hooks_.icon));
+    greeting_deadline_ = g_timeout_add_seconds(
+        GREETING_DEADLINE_S,
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<CardHost*>(data);
+            self->greeting_deadline_ = 0;
+            if (!self->greeted_) {
+                self->end_as_failed("the card program did not answer within " +
+                                    std::to_string(GREETING_DEADLINE_S) + " seconds");
+            }
+            return G_SOURCE_REMOVE;
+        },
+        this);
 
     errors_ = g_subprocess_get_stderr_pipe(process_);
     read_errors();
@@ -310,6 +326,8 @@ void CardHost::on_line(const json& message) {
             return;
         }
         greeted_ = true;
+        if (greeting_deadline_ != 0) g_source_remove(greeting_deadline_);
+        greeting_deadline_ = 0;
         return;
     }
     switch (request.kind) {

@@ -74,6 +74,7 @@ class CardHost final : public WebWindow {
     int wait_status_ = 0;
     bool over_ = false;  // closed or failed, told or about to be
     guint grace_ = 0;
+    guint greeting_deadline_ = 0;
 };
 
 }  // namespace corvane::shell::gtk
