@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvane::check {
@@ -18,6 +19,16 @@ struct CheckLine {
     std::string evidence;
     std::vector<std::string> quoted = {};
 };
+
+inline CheckLine ok(std::string name, std::string evidence) {
+    return {std::move(name), Verdict::ok, std::move(evidence)};
+}
+inline CheckLine problem(std::string name, std::string evidence) {
+    return {std::move(name), Verdict::problem, std::move(evidence)};
+}
+inline CheckLine not_checked(std::string name, std::string why) {
+    return {std::move(name), Verdict::not_checked, std::move(why)};
+}
 
 std::string_view verdict_word(Verdict verdict);
 

@@ -11,16 +11,6 @@
 namespace corvane::check {
 namespace {
 
-CheckLine ok(std::string name, std::string evidence) {
-    return {std::move(name), Verdict::ok, std::move(evidence)};
-}
-CheckLine problem(std::string name, std::string evidence) {
-    return {std::move(name), Verdict::problem, std::move(evidence)};
-}
-CheckLine not_checked(std::string name, std::string why) {
-    return {std::move(name), Verdict::not_checked, std::move(why)};
-}
-
 std::string rect_text(const Rect& r) {
     return std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) + " at " +
            std::to_string(r.left) + ", " + std::to_string(r.top);

@@ -13,7 +13,8 @@ import tempfile
 import time
 import unittest
 
-from card_session import BIN, CARD_PROGRAM, Session, descendants, run, wait_for
+from card_session import (BIN, CARD_PROGRAM, Session, descendants, mount_namespace_prefix, run,
+                          wait_for)
 
 SHOW_CARD = "Show contact card"
 MIB = 1024 * 1024
@@ -75,15 +76,6 @@ while True:
 RECORD_LAUNCH = """#!/bin/sh
 echo launched >> "%s"
 """
-
-
-def mount_namespace_prefix():
-    for prefix in (["unshare", "--mount", "--propagation", "private"],
-                   ["unshare", "--user", "--map-root-user", "--mount", "--propagation",
-                    "private"]):
-        if subprocess.run(prefix + ["true"], stderr=subprocess.DEVNULL).returncode == 0:
-            return prefix
-    return None
 
 
 def failure_lines(session):

@@ -10,8 +10,8 @@ import tempfile
 import time
 import unittest
 
-from card_session import (BIN, Session, run, screen_size, spin, wait_for, window_geometry,
-                          window_property)
+from card_session import (BIN, Session, mount_namespace_prefix, run, screen_size, spin, wait_for,
+                          window_geometry, window_property)
 from gi.repository import GLib
 
 SHOW_CARD = "Show contact card"
@@ -326,16 +326,6 @@ exit 1
 FAKE_BROWSER = """#!/bin/sh
 printf '%%s\\n' "$@" > "%s"
 """
-
-
-def mount_namespace_prefix():
-    """A private mount namespace for one program run, or None where none can be made."""
-    for prefix in (["unshare", "--mount", "--propagation", "private"],
-                   ["unshare", "--user", "--map-root-user", "--mount", "--propagation",
-                    "private"]):
-        if subprocess.run(prefix + ["true"], stderr=subprocess.DEVNULL).returncode == 0:
-            return prefix
-    return None
 
 
 class CardProcessEnds(unittest.TestCase):

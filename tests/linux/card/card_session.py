@@ -266,6 +266,16 @@ class Session:
         send_wm_delete(window)
 
 
+def mount_namespace_prefix():
+    """A private mount namespace for one program run, or None where none can be made."""
+    for prefix in (["unshare", "--mount", "--propagation", "private"],
+                   ["unshare", "--user", "--map-root-user", "--mount", "--propagation",
+                    "private"]):
+        if subprocess.run(prefix + ["true"], stderr=subprocess.DEVNULL).returncode == 0:
+            return prefix
+    return None
+
+
 def descendants(pid):
     children = {}
     for entry in os.listdir("/proc"):

@@ -27,16 +27,6 @@ constexpr int SIZE_TOLERANCE = 16;
 constexpr wchar_t CARD_CLASS[] = L"CorvaneCardWindow";
 constexpr DWORD FIRST_WINDOWS_11_BUILD = 22000;
 
-CheckLine ok(std::string name, std::string evidence) {
-    return {std::move(name), Verdict::ok, std::move(evidence)};
-}
-CheckLine problem(std::string name, std::string evidence) {
-    return {std::move(name), Verdict::problem, std::move(evidence)};
-}
-CheckLine not_checked(std::string name, std::string why) {
-    return {std::move(name), Verdict::not_checked, std::move(why)};
-}
-
 DWORD windows_build() {
     using GetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
     OSVERSIONINFOW info{};
