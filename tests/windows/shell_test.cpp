@@ -430,7 +430,16 @@ TEST_F(TrayProgram, StartLooksBrieflyForTheRunningInstancesWindow) {
     Process late(program_path(),
                  StartOptions{.extra_arguments = arguments, .working_directory = folder});
     ASSERT_TRUE(late.started());
-    Sleep(300);
+    // A running instance keeps reading its messages: a thread that has read none for a few
+    // seconds (this test's, after the earlier tests) counts as hung, and the start's send gives up
+    // on it at once.
+    const ULONGLONG appear_at = GetTickCount64() + 300;
+    for (ULONGLONG now = GetTickCount64(); now < appear_at; now = GetTickCount64()) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(appear_at - now),
+                                  QS_ALLINPUT);
+    }
     std::unique_ptr<HWND__, decltype(&DestroyWindow)> window(
         CreateWindowExW(0, HANDOVER_CLASS.c_str(), HANDOVER_TITLE.c_str(), WS_POPUP, 0, 0, 0, 0,
                         nullptr, nullptr, GetModuleHandleW(nullptr), nullptr),
