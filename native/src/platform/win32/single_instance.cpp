@@ -7,6 +7,7 @@
 
 #include "app/handover_text.hpp"
 #include "base/diagnostics.hpp"
+#include "platform/win32/session_end.hpp"
 #include "platform/win32/win32_text.hpp"
 
 namespace corvane::shell::win32 {
@@ -239,6 +240,11 @@ Status SingleInstanceGuard::create_window() {
 
 LRESULT CALLBACK SingleInstanceGuard::window_proc(HWND window, UINT message, WPARAM wparam,
                                                   LPARAM lparam) noexcept {
+    try {
+        if (const auto answer = answer_end_request(message, wparam, lparam, true)) return *answer;
+    } catch (...) {
+        return 0;
+    }
     switch (message) {
         case WM_NCCREATE: {
             const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);

@@ -1,9 +1,11 @@
 #include "platform/win32/win32_shell.hpp"
 
+#include "base/diagnostics.hpp"
 #include "card/card_page.hpp"
 #include "core/configuration.hpp"
 #include "platform/win32/message_box.hpp"
 #include "platform/win32/message_loop.hpp"
+#include "platform/win32/session_end.hpp"
 #include "platform/win32/url_opener.hpp"
 #include "platform/win32/win32_text.hpp"
 #include "shell/menu_rules.hpp"
@@ -70,6 +72,7 @@ void Win32Shell::prepare_login_entry() {
 
 Result<int> Win32Shell::run() {
     loop_thread_ = GetCurrentThreadId();
+    set_end_on_request([this](const std::string& reason) { end_at_request(reason); });
     if (setup_) {
         if (const Status ready = setup_(); !ready) {
             clean_up();
@@ -88,7 +91,16 @@ void Win32Shell::request_exit(int status) {
     ExitProcess(static_cast<UINT>(status));
 }
 
+void Win32Shell::end_at_request(const std::string& reason) {
+    write_diagnostic(reason);
+    clean_up();
+    // At once and from here, wherever the request arrived (a message box's or a menu's loop
+    // included): after the session's end the system may end the process at any moment.
+    ExitProcess(0);
+}
+
 void Win32Shell::clean_up() {
+    set_end_on_request(nullptr);
     // First: removing the icon waits on the notification area, and a hand-over handled meanwhile
     // would run in a program half taken down.
     guard_.stop_taking_hand_overs();

@@ -51,6 +51,9 @@ class Win32Shell final : public Shell {
     enum class Plugin { single_instance, login_start };
 
     void prepare_login_entry();
+    // Windows asked the program to end (logoff, shutdown, an installer): it ends now, as Quit
+    // ends it, with a line that says why.
+    [[noreturn]] void end_at_request(const std::string& reason);
     void clean_up();
 
     std::vector<Plugin> plugins_;
