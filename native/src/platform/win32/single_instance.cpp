@@ -125,9 +125,11 @@ Result<Reached> hand_over_or_take_over(HANDLE mutex, const std::wstring& class_n
 
 // Lets a start at a lower integrity level hand over to an instance at a higher one (a normal
 // start and an instance started as administrator): without this, user interface privilege
-// isolation drops its WM_COPYDATA. The message carries only a working folder and arguments, which
-// the handler does not act on, so accepting it from any level exposes nothing. Looked up at run
-// time; a system without it has no such isolation.
+// isolation drops its WM_COPYDATA. The handler ignores the working folder and the arguments, but
+// every hand-over opens the ticket list: any process of the session, a low-integrity one included,
+// can make this instance start the browser. An elevated instance therefore starts the browser and
+// every other program through the desktop's shell, at the user's normal level (desktop_start.hpp),
+// never with its own rights. Looked up at run time; a system without it has no such isolation.
 void allow_lower_integrity_hand_overs(HWND window) {
     using ChangeFilter = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
     constexpr DWORD MESSAGE_FILTER_ALLOW = 1;
@@ -146,6 +148,13 @@ void answer_waiting_hand_overs() {
 }
 
 }  // namespace
+
+bool instance_is_running(std::string_view identifier) {
+    const std::wstring name = to_utf16(std::string(identifier) + "-sim");
+    const UniqueKernelHandle mutex(OpenMutexW(SYNCHRONIZE, FALSE, name.c_str()));
+    // Denied: it exists, held by an instance with more rights.
+    return mutex || GetLastError() == ERROR_ACCESS_DENIED;
+}
 
 SingleInstanceGuard::~SingleInstanceGuard() {
     stop_taking_hand_overs();

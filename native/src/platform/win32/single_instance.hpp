@@ -17,6 +17,9 @@ namespace corvane::shell::win32 {
 // as the instance itself. An instance that does not answer in time is left alone: the start
 // says so on standard error and ends as after a hand-over. So does a start that may not open the
 // mutex of an instance with more rights than its own and finds no window that takes it.
+// Whether an instance runs in this logon (or is still ending): its mutex exists.
+bool instance_is_running(std::string_view identifier);
+
 class SingleInstanceGuard {
   public:
     SingleInstanceGuard() = default;

@@ -3,8 +3,10 @@
 #include "base/diagnostics.hpp"
 #include "card/card_page.hpp"
 #include "core/configuration.hpp"
+#include "platform/win32/desktop_start.hpp"
 #include "platform/win32/message_box.hpp"
 #include "platform/win32/message_loop.hpp"
+#include "platform/win32/restart_after_update.hpp"
 #include "platform/win32/session_end.hpp"
 #include "platform/win32/url_opener.hpp"
 #include "platform/win32/win32_text.hpp"
@@ -12,8 +14,9 @@
 
 namespace corvane::shell::win32 {
 
-Win32Shell::Win32Shell(CardWebViewFactory make_webview, TrayOptions tray)
+Win32Shell::Win32Shell(CardWebViewFactory make_webview, TrayOptions tray, SystemSeams seams)
     : make_webview_(std::move(make_webview)),
+      seams_(std::move(seams)),
       tray_(std::move(tray)),
       windows_([this] { request_exit(0); }) {}
 
@@ -79,6 +82,8 @@ Result<int> Win32Shell::run() {
             return Error{ready.error()};
         }
     }
+    // Only a running instance, with its icon, is worth starting again after an upgrade.
+    register_restart_after_update(seams_.register_restart);
     const int status = run_message_loop();
     clean_up();
     if (tray_failure_) return Error{*tray_failure_};
@@ -177,8 +182,14 @@ void Win32Shell::show_message_box(const MessageBox& box) {
     win32::show_message_box(box);
 }
 
+bool Win32Shell::runs_above_desktop() const {
+    return seams_.runs_above_desktop ? seams_.runs_above_desktop() : win32::runs_above_desktop();
+}
+
 Status Win32Shell::open_url(std::string_view url) {
-    return win32::open_url(url);
+    if (!runs_above_desktop()) return win32::open_url(url);
+    if (url.empty()) return Error{"the address is empty"};
+    return start_through_desktop(to_utf16(url), L"");
 }
 
 }  // namespace corvane::shell::win32
