@@ -168,6 +168,8 @@ TEST_P(WebViewHostCreation, SetsUpTheViewBeforeTheFirstNavigation) {
     EXPECT_TRUE(folder != INVALID_FILE_ATTRIBUTES && (folder & FILE_ATTRIBUTE_DIRECTORY) != 0);
     EXPECT_EQ(runtime.controller_parent, host.parent);
     EXPECT_EQ(runtime.background_variable, std::optional<std::wstring>(L"FF0A0A0A"));
+    // Only the runtime takes it: nothing the program starts once the card is up inherits it.
+    EXPECT_EQ(GetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", nullptr, 0), 0u);
 
     EXPECT_THAT(runtime.calls_starting("Navigate"), ElementsAre("Navigate " + START_URL));
     const int navigate = runtime.position("Navigate");
@@ -381,6 +383,8 @@ TEST(WebViewHostFailure, EveryRouteNamesWhatFailedWithItsCodeAndLeavesNothingBeh
         }
         EXPECT_EQ(host.runtime.host_references(), 0u);
         host.expect_handlers_released();
+        EXPECT_EQ(GetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", nullptr, 0), 0u)
+            << "the page colour stayed in the program's environment";
     }
 }
 

@@ -91,6 +91,7 @@ Result<int> Win32Shell::run() {
 }
 
 void Win32Shell::request_exit(int status) {
+    exit_requested_ = true;
     if (post_exit(loop_thread_, status)) return;
     clean_up();
     ExitProcess(static_cast<UINT>(status));
@@ -155,7 +156,11 @@ Status Win32Shell::create_window(const WindowSettings& settings) {
             report(error);
         };
     }
-    return windows_.create(settings, std::move(hooks));
+    const Status made = windows_.create(settings, std::move(hooks));
+    // Quit while the card was still being made (its creation keeps the tray answering): the
+    // program is ending, and a card that will not be shown is worth neither a line nor a box.
+    if (!made && exit_requested_) return Ok{};
+    return made;
 }
 
 std::optional<WindowRef> Win32Shell::find_webview_window(std::string_view label) {

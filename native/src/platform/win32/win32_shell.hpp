@@ -78,6 +78,7 @@ class Win32Shell final : public Shell {
     std::optional<std::string> tray_failure_;
     WindowRegistry windows_;
     DWORD loop_thread_ = 0;
+    bool exit_requested_ = false;
 };
 
 }  // namespace corvane::shell::win32
