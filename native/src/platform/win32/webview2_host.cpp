@@ -291,7 +291,7 @@ HRESULT on_process_failed(const std::shared_ptr<Core>& core,
             }
         } else if (kind == PROCESS_FAILED_RENDER_UNRESPONSIVE) {
             // Never a reason to close the card: a busy machine makes pages unresponsive too.
-            if (page_unresponsive(alive->health) == PageAction::reload) {
+            if (page_unresponsive(alive->health, GetTickCount64()) == PageAction::reload) {
                 reload_page(alive, "the contact page stopped responding");
             }
         }
