@@ -81,9 +81,11 @@ enum class Reached { handed_over, no_answer, refused, took_over };
 
 // Hands this start over to the instance that holds `mutex`, or, once that instance has gone and
 // the mutex has come free, takes the mutex over. Never waits longer than HANDOVER_WAIT_MS. Without
-// a mutex (one this start may not even open) it only looks for the window, and never takes over.
-Result<Reached> hand_over_or_take_over(HANDLE mutex, const std::wstring& class_name,
-                                       const std::wstring& title) {
+// a mutex (one this start may not even open: an instance with more rights holds it) it looks for
+// the window and tries the mutex again each time: once that instance has ended, the mutex is
+// gone and this start makes it anew, or it is another instance's now and can be waited for.
+Result<Reached> hand_over_or_take_over(UniqueKernelHandle& mutex, const std::wstring& mutex_name,
+                                       const std::wstring& class_name, const std::wstring& title) {
     const std::string text = compose_handover_text(current_directory(), command_line_arguments());
     if (text.size() > ULONG_MAX) return Error{"the hand-over text is too long"};
     const ULONGLONG deadline = GetTickCount64() + HANDOVER_WAIT_MS;
@@ -104,13 +106,18 @@ Result<Reached> hand_over_or_take_over(HANDLE mutex, const std::wstring& class_n
                 }
             }
         }
-        if (mutex == nullptr) {
+        if (!mutex) {
+            SetLastError(ERROR_SUCCESS);
+            mutex.reset(CreateMutexW(nullptr, TRUE, mutex_name.c_str()));
+            if (mutex && GetLastError() != ERROR_ALREADY_EXISTS) return Reached::took_over;
+        }
+        if (!mutex) {
             if (left == 0) return Reached::no_answer;
             Sleep(std::min(left, LOOK_AGAIN_MS));
             continue;
         }
         // No window that takes it: the holder is starting, or ending and about to release.
-        switch (WaitForSingleObject(mutex, std::min(left, LOOK_AGAIN_MS))) {
+        switch (WaitForSingleObject(mutex.get(), std::min(left, LOOK_AGAIN_MS))) {
             case WAIT_OBJECT_0:
             case WAIT_ABANDONED:  // the holder ended without releasing it
                 return Reached::took_over;
@@ -198,7 +205,7 @@ Result<BuildOutcome> SingleInstanceGuard::claim(std::string_view identifier,
     }
     if (create_error == ERROR_ACCESS_DENIED || create_error == ERROR_ALREADY_EXISTS) {
         // The mutex was not ours to own: another instance holds it, or held it and is ending.
-        const auto reached = hand_over_or_take_over(mutex_.get(), class_name_, window_title_);
+        const auto reached = hand_over_or_take_over(mutex_, mutex_name, class_name_, window_title_);
         if (!reached) return Error{reached.error()};
         switch (reached.value()) {
             case Reached::handed_over:
