@@ -93,5 +93,19 @@ TEST(StartedAsAdministrator, AddressesAreStartedByTheDesktopsShellNotByTheProgra
     }
 }
 
+// A hand-over is a message its start waits on, inside which no call into another process may be
+// made: the instance above the desktop answers it first, then has Explorer open the ticket list.
+TEST(StartedAsAdministrator, AHandedOverStartOpensTheTicketListThroughTheDesktopsShell) {
+    UrlRecorder recorder;
+    TrayDriver program(above_desktop_program());
+    ASSERT_TRUE(program.start());
+    Process second(above_desktop_program(), StartOptions{});
+    ASSERT_EQ(second.wait_exit(30s), std::optional<DWORD>(0));
+    ASSERT_EQ(recorder.wait_lines(1), std::vector<std::string>{TICKETS});
+    EXPECT_EQ(recorder.starts(), std::vector<std::string>{"parent=explorer.exe background=-"});
+    EXPECT_TRUE(program.process().running());
+    program.stop();
+}
+
 }  // namespace
 }  // namespace corvane::testing

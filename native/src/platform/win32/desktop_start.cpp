@@ -114,10 +114,18 @@ Result<ComRef<IShellDispatch2>> desktop_automation(const ComRef<IDispatch>& desk
 std::optional<bool> work_out_above_desktop() {
     const auto own = is_elevated(GetCurrentProcess());
     if (own.has_value() && !*own) return false;
-    const auto desktop = find_desktop();
-    if (!desktop || desktop.value().window == nullptr) return std::nullopt;
+    // The desktop's window where the system names it (no COM needed), else as the shell's own
+    // list of windows has it.
+    HWND shell_window = GetShellWindow();
+    if (shell_window == nullptr) {
+        const auto desktop = find_desktop();
+        if (!desktop) return std::nullopt;
+        shell_window = desktop.value().window;
+    }
     DWORD shell_process = 0;
-    if (GetWindowThreadProcessId(desktop.value().window, &shell_process) == 0) return std::nullopt;
+    if (shell_window == nullptr || GetWindowThreadProcessId(shell_window, &shell_process) == 0) {
+        return std::nullopt;
+    }
     const UniqueKernelHandle process(
         OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, shell_process));
     if (!process) return std::nullopt;

@@ -13,8 +13,12 @@ namespace corvane::shell::win32 {
 // (Explorer) to start them instead, which does so with its own, normal token.
 
 // Whether this process runs with more rights than the desktop's shell: elevated while the shell is
-// not, or elevated with no shell to compare with yet. Asked at each start; kept once known.
+// not, or elevated with no shell to compare with yet. Kept once known. Working it out may call
+// into another process through COM, which is refused while a message sent from another thread
+// waits for its answer (RPC_E_CANTCALLOUT_ININPUTSYNCCALL): ask it first outside such a message.
 bool runs_above_desktop();
+
+// The same holds for start_through_desktop: a handler of a sent message answers it first.
 
 // Asks the desktop's shell to start `file` (a program or an address) with `parameters` (a command
 // line's arguments, quoted; empty for an address), as the user would from Explorer. The shell

@@ -277,13 +277,16 @@ LRESULT CALLBACK SingleInstanceGuard::window_proc(HWND window, UINT message, WPA
             auto* guard =
                 reinterpret_cast<SingleInstanceGuard*>(GetWindowLongPtrW(window, GWLP_USERDATA));
             // On the way out: turned away, so that the start looks again instead of ending.
-            if (guard == nullptr || !guard->handler_) return 0;
+            if (guard == nullptr || !guard->handler_ || guard->held_) return 0;
             // Any process can send this message: read no further than the bytes it delivered.
             const std::string_view payload(
                 data->lpData != nullptr ? static_cast<const char*>(data->lpData) : "",
                 data->lpData != nullptr ? data->cbData : 0);
             try {
                 HandOver received = parse_handover_text(payload);
+                if (guard->answer_first_ && guard->answer_first_() && InSendMessage()) {
+                    ReplyMessage(static_cast<LRESULT>(HANDOVER_TAKEN));
+                }
                 guard->handler_(std::move(received.arguments),
                                 std::move(received.working_directory));
             } catch (...) {
