@@ -50,7 +50,7 @@ Result<BuildOutcome> Win32Shell::build(const AppContext& context) {
                 auto claimed = guard_.claim(identifier_, second_instance_);
                 if (!claimed) return claimed;
                 if (claimed.value() == BuildOutcome::handed_over) return BuildOutcome::handed_over;
-                // Until run() knows how this instance starts programs (below).
+                // Until run() knows how this instance starts programs.
                 guard_.hold_hand_overs(true);
                 break;
             }
@@ -78,6 +78,12 @@ void Win32Shell::prepare_login_entry() {
 Result<int> Win32Shell::run() {
     loop_thread_ = GetCurrentThreadId();
     set_end_on_request([this](const std::string& reason) { end_at_request(reason); });
+    // Worked out first, before a hand-over can ask for it from inside its sent message (where no
+    // call into another process may be made); hand-overs that arrive meanwhile look again. An
+    // instance above the desktop answers hand-overs before it starts anything (through Explorer).
+    (void)runs_above_desktop();
+    guard_.answer_before_handling([this] { return runs_above_desktop(); });
+    guard_.hold_hand_overs(false);
     if (setup_) {
         if (const Status ready = setup_(); !ready) {
             clean_up();
@@ -86,13 +92,6 @@ Result<int> Win32Shell::run() {
     }
     // Only a running instance, with its icon, is worth starting again after an upgrade.
     register_restart_after_update(seams_.register_restart);
-    // Worked out now, before a hand-over can ask for it from inside its sent message (where no
-    // call into another process may be made); hand-overs that arrive until then (also while the
-    // tray icon is added, which lets sent messages in) look again. An instance above the desktop
-    // answers hand-overs before it starts anything (through Explorer).
-    (void)runs_above_desktop();
-    guard_.hold_hand_overs(false);
-    guard_.answer_before_handling([this] { return runs_above_desktop(); });
     const int status = run_message_loop();
     clean_up();
     if (tray_failure_) return Error{*tray_failure_};
