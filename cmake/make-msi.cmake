@@ -104,7 +104,23 @@ endif()
 
 # wixl finds the files named in the source relative to its working folder.
 set(unsigned "${WORK_DIR}/unsigned.msi")
-string(REPLACE "." "," setup_version "${VERSION}")
+# The per-user setup at logon (Active Setup) runs the program for a user whose recorded version is
+# lower than the package's. Every build gets a higher one, taken from the time it was built (UTC,
+# to the millisecond, four parts below 65536): a newer build, and also a rebuild of the same
+# version installed after a removal, runs once more for users who recorded an earlier one.
+string(TIMESTAMP now "%Y;%m;%d;%H;%M;%S;%f" UTC)
+list(GET now 0 year)
+list(GET now 1 month)
+list(GET now 2 day)
+list(GET now 3 hour)
+list(GET now 4 minute)
+list(GET now 5 second)
+list(GET now 6 microseconds)
+string(SUBSTRING "${microseconds}" 0 3 milliseconds)
+math(EXPR month_day "${month} * 100 + ${day}")
+math(EXPR hour_minute "${hour} * 100 + ${minute}")
+math(EXPR second_millisecond "${second} * 1000 + ${milliseconds}")
+set(setup_version "${year},${month_day},${hour_minute},${second_millisecond}")
 execute_process(
     COMMAND "${WIXL}" -a x64 -D Version=${VERSION} -D SetupVersion=${setup_version}
             -D WebView2Loader=${loader} -D Check=${check} -o "${unsigned}" "${WXS}"

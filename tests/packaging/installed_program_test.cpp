@@ -90,5 +90,52 @@ TEST(OlderPackage, IsRefusedWithAMessage) {
     EXPECT_EQ(*status, 1603u);  // ERROR_INSTALL_FAILURE
 }
 
+// A silent upgrade while the program runs, as a management tool rolls one out. Windows Installer
+// has the Restart Manager close the program (WM_QUERYENDSESSION and WM_ENDSESSION with
+// ENDSESSION_CLOSEAPP, then WM_CLOSE) and start it again afterwards with the command line it
+// registered. Wine's installer has no Restart Manager and leaves the program running: the upgrade
+// must still succeed with status 0, and the program must then end and come back as the Restart
+// Manager would have it.
+TEST(UpgradeWhileRunning, SucceedsAndTheProgramEndsAndComesBackAsTheRestartManagerAsks) {
+    const std::wstring program = variable("CORVANE_INSTALLED_PROGRAM");
+    const std::wstring package = variable("CORVANE_NEWER_PACKAGE");
+    ASSERT_FALSE(program.empty()) << "CORVANE_INSTALLED_PROGRAM is not set";
+    ASSERT_FALSE(package.empty()) << "CORVANE_NEWER_PACKAGE is not set";
+    TrayDriver running(program);
+    ASSERT_TRUE(running.start());
+    const DWORD pid = running.process().id();
+
+    Process installer(L"C:\\windows\\system32\\msiexec.exe",
+                      StartOptions{.extra_arguments = {L"/i", package, L"/qn"}});
+    ASSERT_TRUE(installer.started());
+    const auto status = installer.wait_exit(std::chrono::seconds(60));
+    ASSERT_TRUE(status.has_value()) << "the installer did not end";
+    EXPECT_EQ(*status, 0u) << "a reboot request (3010) or a failure";
+
+    if (running.process().running()) {
+        std::cout << "NOTE: this installer did not close the running program (no Restart "
+                     "Manager); its messages are sent here instead\n";
+        for (const HWND window : windows_of(pid, nullptr)) {
+            DWORD_PTR answer = 0;
+            SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP,
+                                SMTO_ABORTIFHUNG, 5000, &answer);
+        }
+        for (const HWND window : windows_of(pid, nullptr)) {
+            DWORD_PTR answer = 0;
+            if (IsWindow(window)) {
+                SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP,
+                                    SMTO_ABORTIFHUNG, 5000, &answer);
+            }
+        }
+    }
+    EXPECT_EQ(running.process().wait_exit(std::chrono::seconds(5)), std::optional<DWORD>(0));
+
+    // The restart, with the registered argument: the upgraded program runs again, with its icon.
+    TrayDriver restarted(program);
+    ASSERT_TRUE(restarted.start(StartOptions{.extra_arguments = {L"--restarted"}}));
+    ASSERT_TRUE(restarted.choose_from_menu({VK_UP, VK_RETURN}));
+    EXPECT_EQ(restarted.process().wait_exit(std::chrono::seconds(10)), std::optional<DWORD>(0));
+}
+
 }  // namespace
 }  // namespace corvane::testing

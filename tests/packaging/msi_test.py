@@ -41,6 +41,20 @@ def build_package(args, version, output, loader=None):
     return output
 
 
+def setup_version(package):
+    """The per-user setup entry's version in the package's Registry table, as its four numbers."""
+    table = subprocess.run(["msiinfo", "export", str(package), "Registry"], capture_output=True,
+                           text=True).stdout
+    for row in table.splitlines():
+        fields = row.split("\t")
+        if len(fields) >= 5 and "Active Setup" in fields[2] and fields[3] == "Version":
+            parts = fields[4].split(",")
+            if len(parts) == 4 and all(p.isdigit() and int(p) < 65536 for p in parts):
+                return tuple(int(p) for p in parts)
+            return fields[4]
+    return None
+
+
 def product_entries(wine):
     """Apps & features entries of this product (by name), keyed by their registry key."""
     return {key: values for key, values in wine.reg_query(UNINSTALL_KEY).items()
@@ -89,14 +103,15 @@ def log_on(wine, entries):
     return ran
 
 
-def check_new_users_logon(wine, version):
+def check_new_users_logon(wine, package):
     """A user who logs on for the first time after the installation, with a hive of their own:
     the installing user's values and setup record are taken away first."""
     entries = product_setup_entries(wine)
     check(len(entries) == 1, "one per-user setup entry for every user", str(list(entries)))
+    expected = ",".join(str(part) for part in setup_version(package))
     for values in entries.values():
-        check(values.get("Version", ("", ""))[1] == version.replace(".", ","),
-              f"the per-user setup entry has version {version}", str(values))
+        check(values.get("Version", ("", ""))[1] == expected,
+              f"the per-user setup entry has the package's version {expected}", str(values))
     for key in (RUN_KEY, APPROVED_KEY):
         wine.run(["reg", "delete", key, "/v", "Corvane", "/f"])
     for key in entries:
@@ -209,6 +224,16 @@ def run_scenario(wine, args, work, newer, newest):
     properties = subprocess.run(["msiinfo", "export", args.package, "Property"],
                                 capture_output=True, text=True).stdout
     check("ALLUSERS\t1\n" in properties, "the package installs per machine", properties)
+    check("MSIRESTARTMANAGERCONTROL\t0\n" in properties,
+          "the installer may use the Restart Manager", properties)
+    # Every build has a higher per-user setup version, a rebuild of the same version included.
+    rebuilt = build_package(args, "1.0.0", work / "rebuilt-1.0.0.msi")
+    versions = [setup_version(p) for p in (args.package, newer, newest, rebuilt)]
+    check(all(isinstance(v, tuple) for v in versions),
+          "each per-user setup version has four numbers below 65536", str(versions))
+    if all(isinstance(v, tuple) for v in versions):
+        check(versions[1] < versions[2] < versions[3] and versions[0] != versions[3],
+              "each build's per-user setup version is higher than the one before", str(versions))
 
     # Install.
     status = wine.msiexec("/i", package, "/qn", "/l*v", unix_to_windows(work / "install.log"))
@@ -242,7 +267,7 @@ def run_scenario(wine, args, work, newer, newest):
     check(run == ("REG_SZ", f'"{PROGRAM}" '), "the installer wrote the user's login entry", str(run))
     check(approved is not None and approved[0] == "REG_BINARY" and approved[1].startswith("02"),
           "the login entry is marked approved", str(approved))
-    check_new_users_logon(wine, "1.0.0")
+    check_new_users_logon(wine, args.package)
 
     # The installed program, started from where the package put it.
     status = wine.run([checks, "--gtest_filter=InstalledProgram.*"],
@@ -251,8 +276,12 @@ def run_scenario(wine, args, work, newer, newest):
           f"see {work / 'wine.log'}")
 
     # Upgrade in place, first to a package that adds the web view's loader, then to one without.
-    status = wine.msiexec("/i", unix_to_windows(newer), "/qn")
-    check(status == 0, "upgrade to 1.0.1 exits 0", f"status {status}")
+    # The first runs silently while the program runs, as a management tool rolls it out.
+    status = wine.run([checks, "--gtest_filter=UpgradeWhileRunning.*"],
+                      env={"CORVANE_INSTALLED_PROGRAM": PROGRAM,
+                           "CORVANE_NEWER_PACKAGE": unix_to_windows(newer)})
+    check(status == 0, "upgrade to 1.0.1 with the program running exits 0; the program ends and "
+          "comes back as the Restart Manager asks", f"see {work / 'wine.log'}")
     check_one_entry(wine, "1.0.1", "upgrade to 1.0.1")
     check(installed_files(wine) ==
           ["WebView2Loader.LICENSE.txt", "WebView2Loader.dll", "brevant-portal-tray.exe"],

@@ -105,9 +105,32 @@ class WebViewDouble final : public CardWebView {
 
 }  // namespace
 
+// With CORVANE_CARD_DOUBLE_SLOW set, the creation takes as long as a slow runtime's: it keeps the
+// tray answering from a message loop of its own until the program is ending (at most 60 s), and
+// then fails as the WebView2 host does, with the quit message left for the program's loop.
+Result<std::unique_ptr<CardWebView>> slow_creation() {
+    const ULONGLONG deadline = GetTickCount64() + 60'000;
+    while (GetTickCount64() < deadline) {
+        MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                return Error{"the program is ending"};
+            }
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return Error{"the web view did not start in time"};
+}
+
 Result<std::unique_ptr<CardWebView>> create_card_webview_double(HWND parent,
                                                                 std::string_view start_url,
                                                                 CardWebViewEvents events) {
+    if (GetEnvironmentVariableW(L"CORVANE_CARD_DOUBLE_SLOW", nullptr, 0) != 0) {
+        return slow_creation();
+    }
     auto view = std::make_unique<WebViewDouble>(parent, std::string(start_url), std::move(events));
     if (!view->ok()) return Error{"the web view double could not be created"};
     return std::unique_ptr<CardWebView>(std::move(view));

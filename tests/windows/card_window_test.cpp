@@ -247,6 +247,21 @@ TEST_F(CardWindow, QuitWhileTheCardIsOpenEndsWithZero) {
     expect_exit_zero();
 }
 
+TEST_F(CardWindow, QuitWhileTheCardIsBeingMadeEndsQuietly) {
+    const std::wstring errors = temp_file(L"card-quit-while-made-stderr.txt");
+    DeleteFileW(errors.c_str());
+    start(
+        StartOptions{.stderr_file = errors, .environment = {{L"CORVANE_CARD_DOUBLE_SLOW", L"1"}}});
+    show_card();
+    // The card's window exists, hidden, while its web view is made.
+    ASSERT_TRUE(wait_until(
+        [&] { return !windows_of(program.process().id(), CARD_CLASS.c_str()).empty(); }));
+    choose_from_menu({VK_UP, VK_RETURN});
+    expect_exit_zero();
+    EXPECT_EQ(read_file(errors), "") << "a failure line for a card nobody waits for";
+    DeleteFileW(errors.c_str());
+}
+
 TEST_F(CardWindow, PageCallsReachTheCommandsOnlyFromTheOwnOrigin) {
     start();
     const HWND card = open_card();

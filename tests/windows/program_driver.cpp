@@ -529,6 +529,7 @@ UrlRecorder::UrlRecorder() {
     static int serial = 0;
     log_ = temp_file(L"urls-" + std::to_wstring(++serial) + L".txt");
     DeleteFileW(log_.c_str());
+    DeleteFileW((log_ + L".how").c_str());
     const std::wstring command =
         L"\"" + build_file("bin/url_recorder.exe") + L"\" \"" + log_ + L"\" \"%1\"";
     for (const wchar_t* scheme : {L"http", L"https", L"mailto", L"tel"}) {
@@ -540,6 +541,20 @@ UrlRecorder::UrlRecorder() {
 
 UrlRecorder::~UrlRecorder() {
     DeleteFileW(log_.c_str());
+    DeleteFileW((log_ + L".how").c_str());
+}
+
+std::vector<std::string> UrlRecorder::starts() const {
+    std::vector<std::string> result;
+    const std::string content = read_file(log_ + L".how");
+    std::size_t start = 0;
+    while (start < content.size()) {
+        const std::size_t end = content.find('\n', start);
+        if (end == std::string::npos) break;
+        result.push_back(content.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
 }
 
 std::vector<std::string> UrlRecorder::lines() const {

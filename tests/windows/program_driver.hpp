@@ -136,6 +136,8 @@ class UrlRecorder {
     UrlRecorder();
     ~UrlRecorder();
     std::vector<std::string> lines() const;
+    // How each recording was started, in the same order: "parent=<name> background=<value|->".
+    std::vector<std::string> starts() const;
     // Waits until at least `count` lines are there.
     std::vector<std::string> wait_lines(
         std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;

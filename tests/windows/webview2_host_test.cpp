@@ -30,7 +30,6 @@ using shell::win32::EXITS_TOLERATED;
 using shell::win32::PageAction;
 using shell::win32::PageDialog;
 using shell::win32::PageHealth;
-using shell::win32::UNRESPONSIVE_REPORTS_BEFORE_RELOAD;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using namespace corvane::webview2;
@@ -168,6 +167,8 @@ TEST_P(WebViewHostCreation, SetsUpTheViewBeforeTheFirstNavigation) {
     EXPECT_TRUE(folder != INVALID_FILE_ATTRIBUTES && (folder & FILE_ATTRIBUTE_DIRECTORY) != 0);
     EXPECT_EQ(runtime.controller_parent, host.parent);
     EXPECT_EQ(runtime.background_variable, std::optional<std::wstring>(L"FF0A0A0A"));
+    // Only the runtime takes it: nothing the program starts once the card is up inherits it.
+    EXPECT_EQ(GetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", nullptr, 0), 0u);
 
     EXPECT_THAT(runtime.calls_starting("Navigate"), ElementsAre("Navigate " + START_URL));
     const int navigate = runtime.position("Navigate");
@@ -381,6 +382,8 @@ TEST(WebViewHostFailure, EveryRouteNamesWhatFailedWithItsCodeAndLeavesNothingBeh
         }
         EXPECT_EQ(host.runtime.host_references(), 0u);
         host.expect_handlers_released();
+        EXPECT_EQ(GetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", nullptr, 0), 0u)
+            << "the page colour stayed in the program's environment";
     }
 }
 
@@ -805,25 +808,20 @@ bool wait_until(const std::function<bool()>& done) {
     return true;
 }
 
-TEST(WebViewHostProcessFailure, AHungPageIsReloadedNowAndThenButNeverClosesTheCard) {
+TEST(WebViewHostProcessFailure, AShortStallIsNeitherReloadedNorClosesTheCard) {
     Host host;
     ASSERT_TRUE(host.open());
-    // The first reports alone change nothing.
-    for (int report = 1; report < UNRESPONSIVE_REPORTS_BEFORE_RELOAD; ++report) {
-        host.runtime.process_failed(PROCESS_FAILED_RENDER_UNRESPONSIVE);
-        run_message_loop();
-    }
-    EXPECT_FALSE(host.runtime.called("Reload"));
-    // A busy machine: the runtime goes on reporting, far longer than a minute's worth of reports.
+    // A busy machine: the runtime reports the page unresponsive again and again, each time after
+    // a few milliseconds here. Reports alone reload nothing: only about 45 s of them by the clock
+    // do (PageHealth below).
+    host.runtime.process_failed(PROCESS_FAILED_RENDER_UNRESPONSIVE);
+    run_message_loop();
     host.runtime.page_hangs(5);
     ASSERT_TRUE(wait_until([&] { return host.runtime.unresponsive_reports >= 12; }));
     host.runtime.page_responds();
     run_message_loop();
     EXPECT_TRUE(host.failures.empty()) << host.failures.front();
-    const auto reloads = host.runtime.calls_starting("Reload").size();
-    EXPECT_GE(reloads, 1u);
-    EXPECT_LE(reloads, std::size_t(host.runtime.unresponsive_reports + 2) /
-                           UNRESPONSIVE_REPORTS_BEFORE_RELOAD);
+    EXPECT_FALSE(host.runtime.called("Reload")) << "a stall of a few reports reloaded the page";
     host.runtime.calls.clear();
     host.runtime.process_failed(PROCESS_FAILED_BROWSER_EXITED);
     run_message_loop();
@@ -889,11 +887,47 @@ TEST(PageHealth, ExitsCountOnlyWithinAMinuteAndALoadedPageStartsAgain) {
         }
         EXPECT_EQ(last, c.last);
     }
+}
+
+TEST(PageHealth, OnlyAboutFortyFiveSecondsOfUnresponsiveReportsWithoutABreakReload) {
+    // Report times in seconds; 0 stands for a page that loaded successfully. The action of each
+    // report, in order: w(ait) or r(eload).
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> reports;
+        std::string actions;
+    };
+    const std::vector<Case> cases = {
+        {"every 15 s, as some runtimes do", {1, 16, 31, 46, 61}, "wwwrw"},
+        {"every 5 s", {1, 6, 11, 16, 21, 26, 31, 36, 41, 46, 51}, "wwwwwwwwwrw"},
+        {"a short stall only", {1, 3, 5, 7}, "wwww"},
+        {"a break longer than a few periods starts again",
+         {1, 16, 31, 70, 85, 100, 115},
+         "wwwwwwr"},
+        {"breaks of one period keep the run", {1, 26, 51}, "wwr"},
+        {"a loaded page starts again", {1, 16, 31, 0, 46, 61, 76, 91}, "wwwwwwr"},
+        {"the reloaded page starts again", {1, 16, 31, 46, 51, 56, 91}, "wwwrwww"},
+        {"a clock that went back starts again", {100, 50, 60, 80, 95}, "wwwwr"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageHealth health;
+        std::string actions;
+        for (const std::uint64_t at : c.reports) {
+            if (at == 0) {
+                page_loaded(health);
+                continue;
+            }
+            actions += page_unresponsive(health, at * 1000) == PageAction::reload ? 'r' : 'w';
+        }
+        EXPECT_EQ(actions, c.actions);
+    }
+    // A new render process answers: the run before its predecessor ended does not count.
     PageHealth health;
-    for (int report = 1; report < UNRESPONSIVE_REPORTS_BEFORE_RELOAD; ++report)
-        EXPECT_EQ(page_unresponsive(health), PageAction::wait);
-    EXPECT_EQ(page_unresponsive(health), PageAction::reload);
-    EXPECT_EQ(page_unresponsive(health), PageAction::wait) << "the count starts again";
+    EXPECT_EQ(page_unresponsive(health, 1'000), PageAction::wait);
+    EXPECT_EQ(page_unresponsive(health, 40'000), PageAction::wait);
+    EXPECT_EQ(page_process_exited(health, 41'000), PageAction::reload);
+    EXPECT_EQ(page_unresponsive(health, 50'000), PageAction::wait);
 }
 
 TEST(WebViewHostProcessFailure, ABrowserThatEndedLosesTheCardAtOnceAndOtherHelpersAreLeftAlone) {

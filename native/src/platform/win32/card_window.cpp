@@ -1,5 +1,6 @@
 #include "platform/win32/card_window.hpp"
 
+#include "platform/win32/session_end.hpp"
 #include "platform/win32/win32_text.hpp"
 
 namespace corvane::shell::win32 {
@@ -197,6 +198,8 @@ LRESULT CALLBACK CardWindow::window_proc(HWND hwnd, UINT message, WPARAM wparam,
 }
 
 LRESULT CardWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
+    // Closing the card ends the program by its own rule; the session's end ends it at once.
+    if (const auto answer = answer_end_request(message, wparam, lparam, false)) return *answer;
     switch (message) {
         case WM_SIZE:
             if (!webview_) return 0;

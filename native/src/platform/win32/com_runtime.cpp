@@ -35,4 +35,23 @@ IStream* create_memory_stream(const BYTE* bytes, UINT size) {
     return create != nullptr ? create(bytes, size) : nullptr;
 }
 
+HRESULT create_com_instance(REFCLSID type, DWORD context, REFIID interface_id, void** result) {
+    using Create = HRESULT(WINAPI*)(REFCLSID, IUnknown*, DWORD, REFIID, void**);
+    static const auto create = resolve<Create>(L"ole32.dll", "CoCreateInstance");
+    if (create == nullptr) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+    return create(type, nullptr, context, interface_id, result);
+}
+
+BSTR allocate_bstr(const wchar_t* text) {
+    using Allocate = BSTR(WINAPI*)(const OLECHAR*);
+    static const auto allocate = resolve<Allocate>(L"oleaut32.dll", "SysAllocString");
+    return allocate != nullptr ? allocate(text) : nullptr;
+}
+
+void free_bstr(BSTR text) {
+    using Free = void(WINAPI*)(BSTR);
+    static const auto free_string = resolve<Free>(L"oleaut32.dll", "SysFreeString");
+    if (text != nullptr && free_string != nullptr) free_string(text);
+}
+
 }  // namespace corvane::shell::win32

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "launch/portal_launcher.hpp"
 #include "launch/window_constraint_thread.hpp"
 #include "launch/windows_quoting.hpp"
+#include "platform/win32/desktop_start.hpp"
+#include "platform/win32/launcher_os.hpp"
 #include "platform/win32/unique_handle.hpp"
 #include "platform/win32/win32_text.hpp"
 
@@ -99,10 +102,39 @@ DWORD write_all(HANDLE file, std::string_view bytes) {
     return ERROR_SUCCESS;
 }
 
+// The web view's page colour is meant for the card's runtime only, which reads it from this
+// process's environment when it starts; a browser started meanwhile (a click while the card opens)
+// must not take it along. Gives this environment without it, or empty (inherit as it is) when the
+// variable is not set.
+std::wstring environment_for_children() {
+    constexpr std::wstring_view CARD_ONLY = L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR=";
+    if (::GetEnvironmentVariableW(std::wstring(CARD_ONLY.substr(0, CARD_ONLY.size() - 1)).c_str(),
+                                  nullptr, 0) == 0) {
+        return {};
+    }
+    wchar_t* block = ::GetEnvironmentStringsW();
+    if (block == nullptr) return {};
+    std::wstring result;
+    for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+        const std::wstring_view text(entry);
+        const bool card_only =
+            text.size() >= CARD_ONLY.size() &&
+            ::CompareStringOrdinal(text.data(), static_cast<int>(CARD_ONLY.size()),
+                                   CARD_ONLY.data(), static_cast<int>(CARD_ONLY.size()),
+                                   TRUE) == CSTR_EQUAL;
+        if (!card_only) result.append(text).push_back(L'\0');
+    }
+    ::FreeEnvironmentStringsW(block);
+    result.push_back(L'\0');
+    if (result.size() == 1) result.push_back(L'\0');
+    return result;
+}
+
 class Win32LauncherOs final : public LauncherOs {
   public:
-    explicit Win32LauncherOs(std::function<Status(std::string_view)> open_url)
-        : open_url_(std::move(open_url)) {}
+    Win32LauncherOs(std::function<Status(std::string_view)> open_url,
+                    std::function<bool()> above_desktop)
+        : open_url_(std::move(open_url)), above_desktop_(std::move(above_desktop)) {}
 
     std::optional<std::string> environment(std::string_view name) override {
         const std::wstring wide_name = to_utf16(name);
@@ -202,6 +234,7 @@ class Win32LauncherOs final : public LauncherOs {
 
     Result<std::uint32_t> create_process(std::string_view program,
                                          const std::vector<std::string>& arguments) override {
+        if (above_desktop_ && above_desktop_()) return start_through_shell(program, arguments);
         const std::wstring application = to_utf16(program);
         // CreateProcessW may write into the command line, so it gets a buffer of its own.
         std::wstring command_line = to_utf16(windows_command_line(program, arguments));
@@ -210,8 +243,11 @@ class Win32LauncherOs final : public LauncherOs {
         PROCESS_INFORMATION info{};
         // The explicit application name keeps the system from guessing the program from the
         // command line's first word.
-        if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0,
-                              nullptr, nullptr, &startup, &info)) {
+        std::wstring environment = environment_for_children();
+        if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                              CREATE_UNICODE_ENVIRONMENT,
+                              environment.empty() ? nullptr : environment.data(), nullptr, &startup,
+                              &info)) {
             return make_error(last_error_text(program));
         }
         UniqueKernelHandle process(info.hProcess);
@@ -229,18 +265,45 @@ class Win32LauncherOs final : public LauncherOs {
     }
 
     Status start_window_constraint(std::uint32_t process_id) override {
+        // A browser the desktop's shell started has no process id here: it keeps its own shape.
+        if (process_id == 0) return Ok{};
         return start_window_constraint_thread(process_id);
     }
 
   private:
+    static Result<std::uint32_t> start_through_shell(std::string_view program,
+                                                     const std::vector<std::string>& arguments) {
+        // The arguments quoted as on any command line, without the program in front.
+        const std::string whole = windows_command_line(program, arguments);
+        const std::string quoted_program = windows_command_line(program, {});
+        std::string parameters = whole.substr(std::min(whole.size(), quoted_program.size()));
+        if (!parameters.empty() && parameters.front() == ' ') parameters.erase(0, 1);
+        if (const Status started =
+                shell::win32::start_through_desktop(to_utf16(program), to_utf16(parameters));
+            !started) {
+            return make_error(started.error());
+        }
+        return std::uint32_t{0};
+    }
+
     std::function<Status(std::string_view)> open_url_;
+    std::function<bool()> above_desktop_;
 };
 
 }  // namespace
 
 std::unique_ptr<LauncherOs> make_system_launcher_os(
     std::function<Status(std::string_view)> open_url) {
-    return std::make_unique<Win32LauncherOs>(std::move(open_url));
+    return std::make_unique<Win32LauncherOs>(std::move(open_url), shell::win32::runs_above_desktop);
 }
+
+namespace shell::win32 {
+
+std::unique_ptr<LauncherOs> make_win32_launcher_os(std::function<Status(std::string_view)> open_url,
+                                                   std::function<bool()> above_desktop) {
+    return std::make_unique<Win32LauncherOs>(std::move(open_url), std::move(above_desktop));
+}
+
+}  // namespace shell::win32
 
 }  // namespace corvane

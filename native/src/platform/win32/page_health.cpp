@@ -4,9 +4,15 @@
 
 namespace corvane::shell::win32 {
 
-PageAction page_unresponsive(PageHealth& health) {
-    if (++health.unresponsive_reports < UNRESPONSIVE_REPORTS_BEFORE_RELOAD) return PageAction::wait;
-    health.unresponsive_reports = 0;
+PageAction page_unresponsive(PageHealth& health, std::uint64_t now_ms) {
+    const bool in_run = health.last_unresponsive != 0 && now_ms >= health.last_unresponsive &&
+                        now_ms - health.last_unresponsive <= UNRESPONSIVE_BREAK_MS;
+    if (!in_run) health.unresponsive_since = now_ms;
+    health.last_unresponsive = now_ms;
+    if (now_ms - health.unresponsive_since < UNRESPONSIVE_RELOAD_AFTER_MS) return PageAction::wait;
+    // The reloaded page starts out answering.
+    health.unresponsive_since = 0;
+    health.last_unresponsive = 0;
     return PageAction::reload;
 }
 
@@ -17,7 +23,8 @@ PageAction page_process_exited(PageHealth& health, std::uint64_t now_ms) {
                 exits.end());
     exits.push_back(now_ms);
     // A new render process starts out responsive.
-    health.unresponsive_reports = 0;
+    health.unresponsive_since = 0;
+    health.last_unresponsive = 0;
     return exits.size() > static_cast<std::size_t>(EXITS_TOLERATED) ? PageAction::give_up
                                                                     : PageAction::reload;
 }

@@ -9,6 +9,7 @@
 #include "base/log_file.hpp"
 #include "launch/portal_launcher.hpp"
 #include "platform/win32/dpi_awareness.hpp"
+#include "platform/win32/launcher_os.hpp"
 #include "platform/win32/library_loading.hpp"
 #include "platform/win32/win32_shell.hpp"
 
@@ -30,7 +31,8 @@ bool run_with_stack(const std::function<void()>& work, std::size_t stack_bytes) 
 
 int run_windows_program(shell::win32::CardWebViewFactory make_webview,
                         shell::win32::TrayOptions tray,
-                        std::function<Result<shell::AppContext>()> make_context) {
+                        std::function<Result<shell::AppContext>()> make_context,
+                        shell::win32::SystemSeams seams) {
     // The log's file operations load no library, so a failure below is kept in the file too.
     keep_diagnostic_log(make_system_log_file_os());
     // Before anything can load a library.
@@ -38,10 +40,12 @@ int run_windows_program(shell::win32::CardWebViewFactory make_webview,
         write_diagnostic("library search restriction failed: " + restricted.error());
     }
     shell::win32::enable_dpi_awareness();
-    shell::win32::Win32Shell shell(std::move(make_webview), std::move(tray));
-    const AppActions actions = make_program_actions(
-        make_system_launcher_os([&shell](std::string_view url) { return shell.open_url(url); }),
-        system_clipboard());
+    shell::win32::Win32Shell shell(std::move(make_webview), std::move(tray), std::move(seams));
+    const AppActions actions =
+        make_program_actions(shell::win32::make_win32_launcher_os(
+                                 [&shell](std::string_view url) { return shell.open_url(url); },
+                                 [&shell] { return shell.runs_above_desktop(); }),
+                             system_clipboard());
     StartupSteps steps;
     steps.run_on_thread = run_with_stack;
     steps.make_context = std::move(make_context);

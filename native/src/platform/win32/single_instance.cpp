@@ -7,6 +7,7 @@
 
 #include "app/handover_text.hpp"
 #include "base/diagnostics.hpp"
+#include "platform/win32/session_end.hpp"
 #include "platform/win32/win32_text.hpp"
 
 namespace corvane::shell::win32 {
@@ -80,9 +81,11 @@ enum class Reached { handed_over, no_answer, refused, took_over };
 
 // Hands this start over to the instance that holds `mutex`, or, once that instance has gone and
 // the mutex has come free, takes the mutex over. Never waits longer than HANDOVER_WAIT_MS. Without
-// a mutex (one this start may not even open) it only looks for the window, and never takes over.
-Result<Reached> hand_over_or_take_over(HANDLE mutex, const std::wstring& class_name,
-                                       const std::wstring& title) {
+// a mutex (one this start may not even open: an instance with more rights holds it) it looks for
+// the window and tries the mutex again each time: once that instance has ended, the mutex is
+// gone and this start makes it anew, or it is another instance's now and can be waited for.
+Result<Reached> hand_over_or_take_over(UniqueKernelHandle& mutex, const std::wstring& mutex_name,
+                                       const std::wstring& class_name, const std::wstring& title) {
     const std::string text = compose_handover_text(current_directory(), command_line_arguments());
     if (text.size() > ULONG_MAX) return Error{"the hand-over text is too long"};
     const ULONGLONG deadline = GetTickCount64() + HANDOVER_WAIT_MS;
@@ -103,13 +106,18 @@ Result<Reached> hand_over_or_take_over(HANDLE mutex, const std::wstring& class_n
                 }
             }
         }
-        if (mutex == nullptr) {
+        if (!mutex) {
+            SetLastError(ERROR_SUCCESS);
+            mutex.reset(CreateMutexW(nullptr, TRUE, mutex_name.c_str()));
+            if (mutex && GetLastError() != ERROR_ALREADY_EXISTS) return Reached::took_over;
+        }
+        if (!mutex) {
             if (left == 0) return Reached::no_answer;
             Sleep(std::min(left, LOOK_AGAIN_MS));
             continue;
         }
         // No window that takes it: the holder is starting, or ending and about to release.
-        switch (WaitForSingleObject(mutex, std::min(left, LOOK_AGAIN_MS))) {
+        switch (WaitForSingleObject(mutex.get(), std::min(left, LOOK_AGAIN_MS))) {
             case WAIT_OBJECT_0:
             case WAIT_ABANDONED:  // the holder ended without releasing it
                 return Reached::took_over;
@@ -124,9 +132,11 @@ Result<Reached> hand_over_or_take_over(HANDLE mutex, const std::wstring& class_n
 
 // Lets a start at a lower integrity level hand over to an instance at a higher one (a normal
 // start and an instance started as administrator): without this, user interface privilege
-// isolation drops its WM_COPYDATA. The message carries only a working folder and arguments, which
-// the handler does not act on, so accepting it from any level exposes nothing. Looked up at run
-// time; a system without it has no such isolation.
+// isolation drops its WM_COPYDATA. The handler ignores the working folder and the arguments, but
+// every hand-over opens the ticket list: any process of the session, a low-integrity one included,
+// can make this instance start the browser. An elevated instance therefore starts the browser and
+// every other program through the desktop's shell, at the user's normal level (desktop_start.hpp),
+// never with its own rights. Looked up at run time; a system without it has no such isolation.
 void allow_lower_integrity_hand_overs(HWND window) {
     using ChangeFilter = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
     constexpr DWORD MESSAGE_FILTER_ALLOW = 1;
@@ -145,6 +155,13 @@ void answer_waiting_hand_overs() {
 }
 
 }  // namespace
+
+bool instance_is_running(std::string_view identifier) {
+    const std::wstring name = to_utf16(std::string(identifier) + "-sim");
+    const UniqueKernelHandle mutex(OpenMutexW(SYNCHRONIZE, FALSE, name.c_str()));
+    // Denied: it exists, held by an instance with more rights.
+    return mutex || GetLastError() == ERROR_ACCESS_DENIED;
+}
 
 SingleInstanceGuard::~SingleInstanceGuard() {
     stop_taking_hand_overs();
@@ -188,7 +205,7 @@ Result<BuildOutcome> SingleInstanceGuard::claim(std::string_view identifier,
     }
     if (create_error == ERROR_ACCESS_DENIED || create_error == ERROR_ALREADY_EXISTS) {
         // The mutex was not ours to own: another instance holds it, or held it and is ending.
-        const auto reached = hand_over_or_take_over(mutex_.get(), class_name_, window_title_);
+        const auto reached = hand_over_or_take_over(mutex_, mutex_name, class_name_, window_title_);
         if (!reached) return Error{reached.error()};
         switch (reached.value()) {
             case Reached::handed_over:
@@ -239,6 +256,11 @@ Status SingleInstanceGuard::create_window() {
 
 LRESULT CALLBACK SingleInstanceGuard::window_proc(HWND window, UINT message, WPARAM wparam,
                                                   LPARAM lparam) noexcept {
+    try {
+        if (const auto answer = answer_end_request(message, wparam, lparam, true)) return *answer;
+    } catch (...) {
+        return 0;
+    }
     switch (message) {
         case WM_NCCREATE: {
             const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
@@ -255,13 +277,16 @@ LRESULT CALLBACK SingleInstanceGuard::window_proc(HWND window, UINT message, WPA
             auto* guard =
                 reinterpret_cast<SingleInstanceGuard*>(GetWindowLongPtrW(window, GWLP_USERDATA));
             // On the way out: turned away, so that the start looks again instead of ending.
-            if (guard == nullptr || !guard->handler_) return 0;
+            if (guard == nullptr || !guard->handler_ || guard->held_) return 0;
             // Any process can send this message: read no further than the bytes it delivered.
             const std::string_view payload(
                 data->lpData != nullptr ? static_cast<const char*>(data->lpData) : "",
                 data->lpData != nullptr ? data->cbData : 0);
             try {
                 HandOver received = parse_handover_text(payload);
+                if (guard->answer_first_ && guard->answer_first_() && InSendMessage()) {
+                    ReplyMessage(static_cast<LRESULT>(HANDOVER_TAKEN));
+                }
                 guard->handler_(std::move(received.arguments),
                                 std::move(received.working_directory));
             } catch (...) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ namespace corvane::shell::win32 {
 // as the instance itself. An instance that does not answer in time is left alone: the start
 // says so on standard error and ends as after a hand-over. So does a start that may not open the
 // mutex of an instance with more rights than its own and finds no window that takes it.
+// Whether an instance runs in this logon (or is still ending): its mutex exists.
+bool instance_is_running(std::string_view identifier);
+
 class SingleInstanceGuard {
   public:
     SingleInstanceGuard() = default;
@@ -31,6 +35,15 @@ class SingleInstanceGuard {
     // process goes on as the instance, and receives later hand-overs.
     Result<BuildOutcome> claim(std::string_view identifier, SecondInstanceHandler handler);
 
+    // While `when` says so, a hand-over is answered as taken before its handler runs, so that the
+    // handler may call into other processes through COM (not possible while the start waits for
+    // the answer). The start then ends while the ticket list is still being opened.
+    void answer_before_handling(std::function<bool()> when) { answer_first_ = std::move(when); }
+
+    // While held, hand-overs are turned away as by an instance still starting: their starts look
+    // again until their bound.
+    void hold_hand_overs(bool held) { held_ = held; }
+
     // Once the event loop has ended: hand-overs already waiting and any still to come are turned
     // away, and the window is destroyed. The mutex stays held until the guard is destroyed, so a
     // start waiting meanwhile takes it over only after this instance has cleaned up. Idempotent.
@@ -42,6 +55,8 @@ class SingleInstanceGuard {
     Status create_window();
 
     SecondInstanceHandler handler_;
+    std::function<bool()> answer_first_;
+    bool held_ = false;
     std::wstring class_name_;
     std::wstring window_title_;
     bool class_registered_ = false;

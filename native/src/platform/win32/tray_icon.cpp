@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <utility>
 
+#include "platform/win32/session_end.hpp"
 #include "platform/win32/tray_image.hpp"
 #include "platform/win32/win32_text.hpp"
 #include "shell/menu_rules.hpp"
@@ -266,6 +267,9 @@ LRESULT CALLBACK TrayHost::window_proc(HWND window, UINT message, WPARAM wparam,
     auto* host = reinterpret_cast<TrayHost*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (host != nullptr) {
         try {
+            if (const auto answer = answer_end_request(message, wparam, lparam, true)) {
+                return *answer;
+            }
             if (message == TRAY_CALLBACK_MESSAGE) {
                 // When the user acted: a posted notification keeps the time it was posted, also
                 // while a handler held the loop; a sent one has none, so the clock tells.

@@ -26,7 +26,9 @@ constexpr UINT RUN_DEFERRED = WM_APP + 1;
 // The whole creation, a retry included, ends within this time.
 constexpr ULONGLONG CREATION_TIMEOUT_MS = 30'000;
 // The page's own background (#0a0a0a), so the view shows no white before the page paints. The
-// runtime reads the variable when it starts, before the controller can be given the colour.
+// runtime reads the variable when it starts, before the controller can be given the colour; it
+// is in the program's environment only while the runtime starts, so that no browser, mail program
+// or handler started later takes it along (one that hosts a web view would paint pages dark).
 constexpr Color PAGE_BACKGROUND = {255, 10, 10, 10};
 constexpr wchar_t BACKGROUND_VARIABLE[] = L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR";
 constexpr wchar_t PAGE_BACKGROUND_ARGB[] = L"FF0A0A0A";
@@ -289,7 +291,7 @@ HRESULT on_process_failed(const std::shared_ptr<Core>& core,
             }
         } else if (kind == PROCESS_FAILED_RENDER_UNRESPONSIVE) {
             // Never a reason to close the card: a busy machine makes pages unresponsive too.
-            if (page_unresponsive(alive->health) == PageAction::reload) {
+            if (page_unresponsive(alive->health, GetTickCount64()) == PageAction::reload) {
                 reload_page(alive, "the contact page stopped responding");
             }
         }
@@ -617,12 +619,18 @@ void controller_failed(const std::shared_ptr<Core>& core, HRESULT code) {
     });
 }
 
+void set_background_variable(bool set) {
+    SetEnvironmentVariableW(BACKGROUND_VARIABLE, set ? PAGE_BACKGROUND_ARGB : nullptr);
+}
+
 void start_attempt(const std::shared_ptr<Core>& core) {
     const int attempt = ++core->attempt;
     auto controller_done = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
         IID_ControllerCompletedHandler,
         std::function<HRESULT(HRESULT, ICoreWebView2Controller*)>(
             [core, attempt](HRESULT result, ICoreWebView2Controller* controller) {
+                // The view exists (or never will): the colour is the controller's from here on.
+                set_background_variable(false);
                 if (!is_current(core, attempt)) {
                     // Too late: the creation failed, timed out or moved on to a retry.
                     if (SUCCEEDED(result) && controller != nullptr) controller->Close();
@@ -661,6 +669,8 @@ void start_attempt(const std::shared_ptr<Core>& core) {
                     return S_OK;
                 }));
 
+    // Set in the program's own environment, where the runtime it starts reads it.
+    set_background_variable(true);
     const HRESULT started = core->create_environment(nullptr, core->data_folder.c_str(), nullptr,
                                                      environment_done.get());
     // A failing return is final: a handler the runtime still calls afterwards finds the creation
@@ -731,11 +741,10 @@ Result<std::unique_ptr<CardWebView>> create_webview2_with(
     core->start_url = to_utf16(start_url);
     core->create_environment = create_environment;
     core->data_folder = std::move(folder).value();
-    // Set in the program's own environment, where the runtime it starts reads it.
-    SetEnvironmentVariableW(BACKGROUND_VARIABLE, PAGE_BACKGROUND_ARGB);
-
     start_attempt(core);
     wait_for(core);
+    // However the creation ended.
+    set_background_variable(false);
 
     auto card = std::make_unique<WebView2Card>(core);
     if (!core->error.empty())

@@ -1,17 +1,22 @@
 #include "platform/win32/win32_shell.hpp"
 
+#include "base/diagnostics.hpp"
 #include "card/card_page.hpp"
 #include "core/configuration.hpp"
+#include "platform/win32/desktop_start.hpp"
 #include "platform/win32/message_box.hpp"
 #include "platform/win32/message_loop.hpp"
+#include "platform/win32/restart_after_update.hpp"
+#include "platform/win32/session_end.hpp"
 #include "platform/win32/url_opener.hpp"
 #include "platform/win32/win32_text.hpp"
 #include "shell/menu_rules.hpp"
 
 namespace corvane::shell::win32 {
 
-Win32Shell::Win32Shell(CardWebViewFactory make_webview, TrayOptions tray)
+Win32Shell::Win32Shell(CardWebViewFactory make_webview, TrayOptions tray, SystemSeams seams)
     : make_webview_(std::move(make_webview)),
+      seams_(std::move(seams)),
       tray_(std::move(tray)),
       windows_([this] { request_exit(0); }) {}
 
@@ -45,6 +50,8 @@ Result<BuildOutcome> Win32Shell::build(const AppContext& context) {
                 auto claimed = guard_.claim(identifier_, second_instance_);
                 if (!claimed) return claimed;
                 if (claimed.value() == BuildOutcome::handed_over) return BuildOutcome::handed_over;
+                // Until run() knows how this instance starts programs.
+                guard_.hold_hand_overs(true);
                 break;
             }
             case Plugin::login_start:
@@ -70,12 +77,21 @@ void Win32Shell::prepare_login_entry() {
 
 Result<int> Win32Shell::run() {
     loop_thread_ = GetCurrentThreadId();
+    set_end_on_request([this](const std::string& reason) { end_at_request(reason); });
+    // Worked out first, before a hand-over can ask for it from inside its sent message (where no
+    // call into another process may be made); hand-overs that arrive meanwhile look again. An
+    // instance above the desktop answers hand-overs before it starts anything (through Explorer).
+    (void)runs_above_desktop();
+    guard_.answer_before_handling([this] { return runs_above_desktop(); });
+    guard_.hold_hand_overs(false);
     if (setup_) {
         if (const Status ready = setup_(); !ready) {
             clean_up();
             return Error{ready.error()};
         }
     }
+    // Only a running instance, with its icon, is worth starting again after an upgrade.
+    register_restart_after_update(seams_.register_restart);
     const int status = run_message_loop();
     clean_up();
     if (tray_failure_) return Error{*tray_failure_};
@@ -83,12 +99,22 @@ Result<int> Win32Shell::run() {
 }
 
 void Win32Shell::request_exit(int status) {
+    exit_requested_ = true;
     if (post_exit(loop_thread_, status)) return;
     clean_up();
     ExitProcess(static_cast<UINT>(status));
 }
 
+void Win32Shell::end_at_request(const std::string& reason) {
+    write_diagnostic(reason);
+    clean_up();
+    // At once and from here, wherever the request arrived (a message box's or a menu's loop
+    // included): after the session's end the system may end the process at any moment.
+    ExitProcess(0);
+}
+
 void Win32Shell::clean_up() {
+    set_end_on_request(nullptr);
     // First: removing the icon waits on the notification area, and a hand-over handled meanwhile
     // would run in a program half taken down.
     guard_.stop_taking_hand_overs();
@@ -138,7 +164,11 @@ Status Win32Shell::create_window(const WindowSettings& settings) {
             report(error);
         };
     }
-    return windows_.create(settings, std::move(hooks));
+    const Status made = windows_.create(settings, std::move(hooks));
+    // Quit while the card was still being made (its creation keeps the tray answering): the
+    // program is ending, and a card that will not be shown is worth neither a line nor a box.
+    if (!made && exit_requested_) return Ok{};
+    return made;
 }
 
 std::optional<WindowRef> Win32Shell::find_webview_window(std::string_view label) {
@@ -165,8 +195,14 @@ void Win32Shell::show_message_box(const MessageBox& box) {
     win32::show_message_box(box);
 }
 
+bool Win32Shell::runs_above_desktop() const {
+    return seams_.runs_above_desktop ? seams_.runs_above_desktop() : win32::runs_above_desktop();
+}
+
 Status Win32Shell::open_url(std::string_view url) {
-    return win32::open_url(url);
+    if (!runs_above_desktop()) return win32::open_url(url);
+    if (url.empty()) return Error{"the address is empty"};
+    return start_through_desktop(to_utf16(url), L"");
 }
 
 }  // namespace corvane::shell::win32

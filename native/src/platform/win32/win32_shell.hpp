@@ -7,6 +7,7 @@
 #include "platform/win32/card_webview.hpp"
 #include "platform/win32/login_start.hpp"
 #include "platform/win32/single_instance.hpp"
+#include "platform/win32/system_seams.hpp"
 #include "platform/win32/tray_icon.hpp"
 #include "platform/win32/window_registry.hpp"
 #include "shell/shell.hpp"
@@ -19,7 +20,9 @@ class Win32Shell final : public Shell {
   public:
     // `make_webview` puts the web view into the program's webview windows; `tray` says how the
     // tray icon reaches the notification area.
-    explicit Win32Shell(CardWebViewFactory make_webview, TrayOptions tray = {});
+    // `seams` replaces a few system calls in test variants of the program.
+    explicit Win32Shell(CardWebViewFactory make_webview, TrayOptions tray = {},
+                        SystemSeams seams = {});
     ~Win32Shell() override;
     Win32Shell(const Win32Shell&) = delete;
     Win32Shell& operator=(const Win32Shell&) = delete;
@@ -44,6 +47,9 @@ class Win32Shell final : public Shell {
     void show_message_box(const MessageBox& box) override;
     Status open_url(std::string_view url) override;
 
+    // Whether programs are started through the desktop's shell, at the user's normal level.
+    bool runs_above_desktop() const;
+
     // The page command handler, for the webview transport.
     const CommandHandler& command_handler() const { return commands_; }
 
@@ -51,6 +57,9 @@ class Win32Shell final : public Shell {
     enum class Plugin { single_instance, login_start };
 
     void prepare_login_entry();
+    // Windows asked the program to end (logoff, shutdown, an installer): it ends now, as Quit
+    // ends it, with a line that says why.
+    [[noreturn]] void end_at_request(const std::string& reason);
     void clean_up();
 
     std::vector<Plugin> plugins_;
@@ -61,6 +70,7 @@ class Win32Shell final : public Shell {
     SetupHook setup_;
     AppContext context_;
 
+    SystemSeams seams_;
     SingleInstanceGuard guard_;
     Result<LoginEntry> login_entry_{Error{"the login entry was not prepared"}};
     TrayHost tray_;
@@ -68,6 +78,7 @@ class Win32Shell final : public Shell {
     std::optional<std::string> tray_failure_;
     WindowRegistry windows_;
     DWORD loop_thread_ = 0;
+    bool exit_requested_ = false;
 };
 
 }  // namespace corvane::shell::win32
