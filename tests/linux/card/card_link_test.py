@@ -13,8 +13,8 @@ import tempfile
 import time
 import unittest
 
-from card_session import (BIN, CARD_PROGRAM, Session, descendants, mount_namespace_prefix, run,
-                          wait_for)
+from card_session import (BIN, CARD_PROGRAM, Session, descendants, gone, mount_namespace_prefix,
+                          run, wait_for)
 
 SHOW_CARD = "Show contact card"
 MIB = 1024 * 1024
@@ -93,14 +93,6 @@ def memory_kib(pid, field):
             if line.startswith(field + ":"):
                 return int(line.split()[1])
     raise AssertionError("no %s for %d" % (field, pid))
-
-
-def gone(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
-    except OSError:
-        return True
 
 
 class StandInCard(unittest.TestCase):

@@ -10,8 +10,8 @@ import tempfile
 import time
 import unittest
 
-from card_session import (BIN, Session, mount_namespace_prefix, run, screen_size, spin, wait_for,
-                          window_geometry, window_property)
+from card_session import (BIN, Session, gone, mount_namespace_prefix, run, screen_size, spin,
+                          wait_for, window_geometry, window_property)
 from gi.repository import GLib
 
 SHOW_CARD = "Show contact card"
@@ -68,15 +68,6 @@ def click(selector):
 
 def failure_lines(session):
     return [line for line in session.stderr().splitlines() if "contact window failed: " in line]
-
-
-def gone(pid):
-    """Ended: no such process, or one that only waits to be collected."""
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
-    except OSError:
-        return True
 
 
 def set_input_focus_to_root():

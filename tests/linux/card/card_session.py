@@ -276,6 +276,15 @@ def mount_namespace_prefix():
     return None
 
 
+def gone(pid):
+    """Ended: no such process, or one that only waits to be collected."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
+
 def descendants(pid):
     children = {}
     for entry in os.listdir("/proc"):
