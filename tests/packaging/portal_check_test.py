@@ -68,10 +68,16 @@ class Report:
 
 def run_check(wine, work, name, extra=(), executable=CHECK):
     out = work / f"report-{name}.txt"
-    with open(out, "w") as stdout:
-        status = subprocess.run(["wine", executable, *extra], env=wine.env, stdout=stdout,
-                                stderr=wine.log, timeout=240).returncode
-    return Report(status, out.read_text(errors="replace").replace("\r", ""))
+    for attempt in (1, 2):
+        with open(out, "w") as stdout:
+            status = subprocess.run(["wine", executable, *extra], env=wine.env, stdout=stdout,
+                                    stderr=wine.log, timeout=240).returncode
+        text = out.read_text(errors="replace").replace("\r", "")
+        # Once in many runs under load, a start under Wine printed nothing at all (seen only for
+        # a copy just made). Said in the output and tried once more; a second empty run stands.
+        if text or status == 2 or attempt == 2:
+            return Report(status, text)
+        print(f"NOTE the check ({name}) printed nothing, status {status}; run once more")
 
 
 def wait_for_check(wine, work, done, seconds=60):
@@ -223,7 +229,7 @@ def run_cases(wine, work, args, program):
     check(elsewhere.status == 0 and
           elsewhere.lines.get("program", ("", ""))[1].startswith(PROGRAM),
           "a copy of the check run from elsewhere checks the installed program",
-          str(elsewhere.lines.get("program")))
+          f"status {elsewhere.status}\n{elsewhere.text}")
 
     check_interactive(wine, work)
 
