@@ -32,6 +32,9 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
 cp -a "$state/template" "$WINEPREFIX"
+# One server for the whole run: a server that lingers after a program and then goes away can take
+# the next start down with it (a setting written, and its start reported as failed).
+wineserver -p >>"$log" 2>&1
 status=0
 for dpi in "${dpis[@]}"; do
     if ! wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >>"$log" 2>&1; then
