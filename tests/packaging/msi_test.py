@@ -10,15 +10,13 @@ Usage: msi_test.py --package MSI --program EXE --staged-program EXE --checks EXE
                    --make-msi SCRIPT --wxs WXS --icon ICO --template PREFIX --work DIR
 """
 
-import argparse
 import re
-import shutil
 import subprocess
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from package_checks import (WinePrefix, check, failures, passed,  # noqa: E402
+from package_checks import (WinePrefix, check, failures, passed, prepare_run,  # noqa: E402
                             unix_to_windows)
 
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
@@ -180,19 +178,13 @@ def check_icon(wine, product_key, icon):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    for name in ("package", "program", "staged-program", "checks", "make-msi", "wxs", "icon",
-                 "template", "work"):
-        parser.add_argument("--" + name, required=True)
-    args = parser.parse_args()
-    work = Path(args.work)
-    shutil.rmtree(work, ignore_errors=True)
-    work.mkdir(parents=True)
+    prepared = prepare_run(("package", "program", "staged-program", "checks", "make-msi", "wxs",
+                            "icon", "template", "work"))
+    if prepared is None:
+        return 1
+    args, work = prepared
     if not Path(args.package).is_file():
         print(f"FAIL no package at {args.package}: run `make package` first")
-        return 1
-    if not Path(args.template, ".ready").is_file():
-        print(f"FAIL no Wine template prefix at {args.template}")
         return 1
 
     # Higher versions to upgrade to: the first also carries the web view's loader and its notice.

@@ -12,7 +12,6 @@ Usage: portal_check_test.py --program EXE --check EXE --loader DLL --browser EXE
                             --make-msi SCRIPT --wxs WXS --icon ICO --template PREFIX --work DIR
 """
 
-import argparse
 import re
 import shutil
 import subprocess
@@ -21,7 +20,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from package_checks import (WinePrefix, check, failures, passed,  # noqa: E402
+from package_checks import (WinePrefix, check, failures, passed, prepare_run,  # noqa: E402
                             unix_to_windows)
 
 INSTALL_DIR = r"C:\Program Files\Brevant\Corvane"
@@ -99,17 +98,11 @@ def check_fault(wine, work, what, line, report, evidence):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    for name in ("program", "check", "loader", "browser", "remover", "make-msi", "wxs", "icon",
-                 "template", "work"):
-        parser.add_argument("--" + name, required=True)
-    args = parser.parse_args()
-    work = Path(args.work)
-    shutil.rmtree(work, ignore_errors=True)
-    work.mkdir(parents=True)
-    if not Path(args.template, ".ready").is_file():
-        print(f"FAIL no Wine template prefix at {args.template}")
+    prepared = prepare_run(("program", "check", "loader", "browser", "remover", "make-msi", "wxs",
+                            "icon", "template", "work"))
+    if prepared is None:
         return 1
+    args, work = prepared
     package = build_package(args, work)
     wine = WinePrefix(Path(args.template), work)
     program = None

@@ -1,12 +1,14 @@
 """What the package tests share: the running tally of checks, and the processes they start (plain
 commands, and Windows programs in a Wine prefix of their own)."""
 
+import argparse
 import os
 import re
 import shutil
 import signal
 import subprocess
 import time
+from pathlib import Path
 
 failures = []
 passed = [0]
@@ -20,6 +22,23 @@ def check(condition, what, detail=""):
         print(f"FAIL {what}" + (f"\n     {detail}" if detail else ""))
         failures.append(what)
     return condition
+
+
+def prepare_run(names):
+    """Reads the test's --options (every one of `names` required), makes its work folder afresh and
+    checks that the session's template prefix is ready: (arguments, work folder), or None when
+    the template is missing (said as a failure)."""
+    parser = argparse.ArgumentParser()
+    for name in names:
+        parser.add_argument("--" + name, required=True)
+    args = parser.parse_args()
+    work = Path(args.work)
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    if not Path(args.template, ".ready").is_file():
+        print(f"FAIL no Wine template prefix at {args.template}")
+        return None
+    return args, work
 
 
 def output(*command, **options):

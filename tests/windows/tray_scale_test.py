@@ -7,13 +7,11 @@ session keeps 96 DPI for every other test.
 Usage: tray_scale_test.py --checks tray_icon_tests.exe --template PREFIX --work DIR
 """
 
-import argparse
-import shutil
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from package_checks import WinePrefix, unix_to_windows  # noqa: E402
+from package_checks import WinePrefix, prepare_run, unix_to_windows  # noqa: E402
 
 SCALES = (96, 120, 144, 192)
 failures = []
@@ -26,16 +24,10 @@ def check(condition, what, detail=""):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    for name in ("checks", "template", "work"):
-        parser.add_argument("--" + name, required=True)
-    args = parser.parse_args()
-    work = Path(args.work)
-    shutil.rmtree(work, ignore_errors=True)
-    work.mkdir(parents=True)
-    if not Path(args.template, ".ready").is_file():
-        print(f"FAIL no Wine template prefix at {args.template}")
+    prepared = prepare_run(("checks", "template", "work"))
+    if prepared is None:
         return 1
+    args, work = prepared
 
     checks = unix_to_windows(Path(args.checks).resolve())
     wine = WinePrefix(Path(args.template), work)
