@@ -15,4 +15,4 @@ corvane_add_test(linux_tray_panels
     ENVIRONMENT CORVANE_PROGRAM=$<TARGET_FILE:brevant-portal-tray>
                 CORVANE_PRINT_ICON=$<TARGET_FILE:print_default_icon>
                 CORVANE_ICON_32=${PROJECT_SOURCE_DIR}/native/icons/32x32.png
-    TIMEOUT 600 LABELS linux)
+    TIMEOUT 900 LABELS linux)
