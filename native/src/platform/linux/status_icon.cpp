@@ -57,14 +57,16 @@ GObjectPtr<GdkPixbuf> pixbuf_at(const RgbaImage& image, int pixels) {
         gdk_pixbuf_scale_simple(source.get(), pixels, pixels, GDK_INTERP_HYPER));
 }
 
-}  // namespace
-
+// Of `images` (smallest first), the one to draw a `pixels`-wide slot from: the smallest at least
+// that wide, reduced to fit, or else the largest. Null for no images.
 const RgbaImage* image_for_slot(const std::vector<RgbaImage>& images, int pixels) {
     for (const auto& image : images) {
         if (static_cast<int>(image.width) >= pixels) return &image;
     }
     return images.empty() ? nullptr : &images.back();
 }
+
+}  // namespace
 
 StatusIcon::StatusIcon(const TrayIcon& icon, std::vector<RgbaImage> larger_images,
                        std::function<void(const TrayIconEvent&)> on_event,

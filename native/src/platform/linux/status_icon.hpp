@@ -38,10 +38,6 @@ class StatusIcon {
     GtkStatusIcon* icon_ = nullptr;
 };
 
-// Of `images` (smallest first), the one to draw a `pixels`-wide slot from: the smallest at least
-// that wide, or else the largest. Null for no images.
-const RgbaImage* image_for_slot(const std::vector<RgbaImage>& images, int pixels);
-
 // Whether an XEMBED system tray runs on the default screen.
 bool system_tray_present();
 
