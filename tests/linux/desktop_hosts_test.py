@@ -30,7 +30,7 @@ gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
 from x_selection import system_tray_owned  # noqa: E402
-from desktop_session import (APP_ID, FAKE_BROWSER, NO_TRAY_LINE, TICKETS,  # noqa: E402
+from desktop_session import (APP_ID, FAKE_BROWSER, TICKETS, WAITING_FOR_TRAY_LINE,  # noqa: E402
                              TITLE, WAIT, clear_folder, wait_for, write)
 
 PROGRAM = os.environ["CORVANE_PROGRAM"]
@@ -193,11 +193,12 @@ class Program:
 class Trayer:
     """An XEMBED system tray; its output is shown when a test fails."""
 
-    def __init__(self):
+    def __init__(self, height=24):
         self.output = tempfile.TemporaryFile(mode="w+")
         self.process = subprocess.Popen(["trayer", "--edge", "top", "--align", "left",
                                          "--widthtype", "pixel", "--width", "100", "--height",
-                                         "24"], stdout=self.output, stderr=subprocess.STDOUT)
+                                         str(height)], stdout=self.output,
+                                        stderr=subprocess.STDOUT)
         wait_for(system_tray_owned, "the system tray")
 
     def stop(self):
@@ -279,13 +280,13 @@ class DesktopHostsTest(Harness):
         program = self.start(Program())
         wait_for(lambda: watcher.lines("host-read"), "the program asking for a host")
         program.settled()
-        self.assertEqual(wait_for(program.lines, "the line"), [NO_TRAY_LINE])
+        self.assertEqual(wait_for(program.lines, "the line"), [WAITING_FOR_TRAY_LINE])
         self.assertIsNone(program.process.poll())
         # A later start still reaches it: the ticket list opens.
         second = Program()
         self.assertEqual(second.process.wait(timeout=WAIT), 0)
         wait_for(lambda: records("browser"), "the ticket list")
-        self.assertEqual(program.lines(), [NO_TRAY_LINE])
+        self.assertEqual(program.lines(), [WAITING_FOR_TRAY_LINE])
 
     def test_focus_token_goes_to_what_the_program_starts_and_nothing_of_its_own(self):
         watcher = self.start(Watcher())

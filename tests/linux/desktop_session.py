@@ -14,9 +14,11 @@ APP_ID = "example.brevant.corvane.supporttray"
 TITLE = "Brevant Corvane Portal"
 TICKETS = "https://portal.brevant.example/tickets"
 WAIT = 20.0
-NO_TRAY_LINE = ("no tray to show the icon: this desktop runs no StatusNotifier host and no system "
-                "tray (on GNOME, the AppIndicator extension adds one); the program runs on, and "
-                "starting it again opens the ticket list")
+WAITING_FOR_TRAY_LINE = (
+    "no tray to show the icon yet: this desktop runs no StatusNotifier host and no system tray "
+    "(on GNOME, the AppIndicator extension adds one); the program runs on and shows the icon "
+    "when a tray appears, and starting it again opens the ticket list")
+TRAY_APPEARED_LINE = "a tray has appeared: the tray icon is shown"
 
 
 def in_private_mount_namespace(script):

@@ -28,8 +28,9 @@ gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
 from x_selection import system_tray_owned  # noqa: E402
-from desktop_session import (APP_ID, FAKE_BROWSER, NO_TRAY_LINE, TICKETS,  # noqa: E402
-                             TITLE, WAIT, clear_folder, wait_for, write)
+from desktop_session import (APP_ID, FAKE_BROWSER, TICKETS, TRAY_APPEARED_LINE,  # noqa: E402
+                             TITLE, WAIT, WAITING_FOR_TRAY_LINE, clear_folder, wait_for,
+                             write)
 
 PROGRAM = os.environ["CORVANE_PROGRAM"]
 
@@ -336,7 +337,7 @@ class ProgramTest(unittest.TestCase):
         program = self.program()
         wait_for(lambda: program.item in bus_names(), "the item exported")
         wait_for(lambda: program.lines(), "the line about the missing tray")
-        self.assertEqual(program.lines(), [NO_TRAY_LINE])
+        self.assertEqual(program.lines(), [WAITING_FOR_TRAY_LINE])
         self.assertIsNone(program.process.poll())
         watcher = self.watcher()
         program.wait_registered(watcher)
@@ -369,7 +370,8 @@ class ProgramTest(unittest.TestCase):
             self.assertEqual(wait_for(lambda: records("url"), "the portal home"),
                              [["https://portal.brevant.example"]])
             # (GTK may warn about theme icons: the test hides the system's data folders.)
-            self.assertEqual([line for line in program.lines() if line == NO_TRAY_LINE], [],
+            self.assertEqual([line for line in program.lines()
+                              if line in (WAITING_FOR_TRAY_LINE, TRAY_APPEARED_LINE)], [],
                              "a tray host exists: no line about it")
         except AssertionError:
             trayer_output.seek(0)

@@ -14,6 +14,10 @@ constexpr char ITEM_INTERFACE[] = "org.kde.StatusNotifierItem";
 // The program's own id of each menu entry, beside the numeric ids of the menu protocol; custom
 // properties carry the vendor's name.
 constexpr char ENTRY_ID_PROPERTY[] = "x-brevant-entry-id";
+// How often the item looks whether its menu is on the bus yet, and how long it waits for that at
+// most (a working machine takes milliseconds) before it shows itself without.
+constexpr guint MENU_POLL_MS = 5;
+constexpr gint64 MENU_WAIT_US = 10 * G_USEC_PER_SEC;
 
 constexpr char ITEM_XML[] = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -63,6 +67,22 @@ std::string menu_label(std::string_view label) {
 
 GVariant* empty_pixmaps() {
     return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
+}
+
+// Whether an object with the menu's interface is registered at the menu's path on `bus` (the
+// session bus, where the menu library exports it): registering another there is refused then.
+bool menu_exported(GDBusConnection* bus) {
+    static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+        "<node><interface name='com.canonical.dbusmenu'/></node>", nullptr);
+    GError* error = nullptr;
+    const guint probe = g_dbus_connection_register_object(bus, MENU_PATH, node->interfaces[0],
+                                                          nullptr, nullptr, nullptr, &error);
+    if (probe != 0) {
+        g_dbus_connection_unregister_object(bus, probe);
+        return false;
+    }
+    const GErrorPtr owned(error);
+    return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_EXISTS);
 }
 
 GVariant* pixmap(const RgbaImage& image) {
@@ -116,16 +136,56 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(
     item->on_event_ = std::move(on_event);
     if (theme_icon_installed(THEME_ICON_NAME)) item->icon_name_ = THEME_ICON_NAME;
 
-    static const GDBusInterfaceVTable vtable = {&on_method_call, &on_get_property, nullptr, {}};
-    GError* error = nullptr;
-    item->object_id_ = g_dbus_connection_register_object(bus, ITEM_PATH, item_interface(), &vtable,
-                                                         item.get(), nullptr, &error);
-    if (item->object_id_ == 0) return Error{"tray item failed: " + take_error_text(error)};
-
     item->menu_server_.reset(dbusmenu_server_new(MENU_PATH));
     DbusmenuMenuitem* root = item->menu_item(icon.menu);
     dbusmenu_server_set_root(item->menu_server_.get(), root);
     g_object_unref(root);
+    // The menu library looks the session bus up asynchronously and exports the menu only once
+    // that answer is back, which a loaded machine delays. The item shows itself on the bus after
+    // its menu: a host reads the item's Menu property and the menu's layout the moment the item
+    // appears.
+    if (menu_exported(bus)) {
+        item->announce();
+    } else {
+        item->menu_started_ = g_get_monotonic_time();
+        item->menu_poll_ = g_timeout_add(MENU_POLL_MS, &on_menu_poll, item.get());
+    }
+    return item;
+}
+
+gboolean StatusNotifierItem::on_menu_poll(gpointer self) noexcept {
+    auto* item = static_cast<StatusNotifierItem*>(self);
+    const bool exported = menu_exported(item->bus_.get());
+    const bool late = g_get_monotonic_time() - item->menu_started_ > MENU_WAIT_US;
+    if (!exported && !late) return G_SOURCE_CONTINUE;
+    item->menu_poll_ = 0;
+    try {
+        if (!exported) {
+            write_diagnostic("tray menu not on the session bus after " +
+                             std::to_string(MENU_WAIT_US / G_USEC_PER_SEC) +
+                             " seconds; the icon is shown without waiting for it");
+        }
+        item->announce();
+    } catch (...) {
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void StatusNotifierItem::announce() {
+    if (auto shown = export_item(); !shown) {
+        write_diagnostic(shown.error());
+        failed_ = true;
+    }
+    announced_ = true;
+    if (on_registration_answer_) send_registration();
+}
+
+Status StatusNotifierItem::export_item() {
+    static const GDBusInterfaceVTable vtable = {&on_method_call, &on_get_property, nullptr, {}};
+    GError* error = nullptr;
+    object_id_ = g_dbus_connection_register_object(bus_.get(), ITEM_PATH, item_interface(), &vtable,
+                                                   this, nullptr, &error);
+    if (object_id_ == 0) return Error{"tray item failed: " + take_error_text(error)};
 
     // A name of the item's own, in the form hosts expect, so that the watcher can tell when the
     // item goes away. Another process may hold the first (it is made from our process id, which
@@ -134,7 +194,7 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(
         const std::string name = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" +
                                  std::to_string(number);
         const GVariantPtr owned(g_dbus_connection_call_sync(
-            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
             "RequestName", g_variant_new("(su)", name.c_str(), 4u /* do not queue */),
             G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error));
         if (!owned) return Error{"tray item name failed: " + take_error_text(error)};
@@ -142,8 +202,8 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(
         g_variant_get(owned.get(), "(u)", &answer);
         // 1: the name is ours now; 4: it already was. 3: another process holds it.
         if (answer == 1 || answer == 4) {
-            item->bus_name_ = name;
-            return item;
+            bus_name_ = name;
+            return Ok{};
         }
     }
     return Error{"tray item name failed: every name for this process is taken"};
@@ -151,6 +211,7 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(
 
 StatusNotifierItem::~StatusNotifierItem() {
     g_cancellable_cancel(pending_.get());
+    if (menu_poll_ != 0) g_source_remove(menu_poll_);
     for (DbusmenuMenuitem* entry : connected_entries_) {
         g_signal_handlers_disconnect_by_data(entry, this);
     }
@@ -196,6 +257,14 @@ DbusmenuMenuitem* StatusNotifierItem::menu_item(const MenuEntry& entry) {
 
 void StatusNotifierItem::register_with_watcher(std::function<void(bool)> answered) {
     on_registration_answer_ = std::move(answered);
+    if (announced_) send_registration();
+}
+
+void StatusNotifierItem::send_registration() {
+    if (failed_) {
+        on_registration_answer_(false);
+        return;
+    }
     g_dbus_connection_call(bus_.get(), WATCHER_NAME, "/StatusNotifierWatcher", WATCHER_NAME,
                            "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()),
                            nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, pending_.get(),

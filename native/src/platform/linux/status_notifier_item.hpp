@@ -28,19 +28,26 @@ class StatusNotifierItem {
     StatusNotifierItem(const StatusNotifierItem&) = delete;
     StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
 
-    // Exports the item under a bus name of its own and its menu; both stay until destruction.
+    // Exports the menu, and once the menu is on the bus (right away or a moment later, in the main
+    // loop) the item under a bus name of its own; both stay until destruction. Should the item
+    // fail to show itself then, one line says why and every registration is answered "not taken".
     static Result<std::unique_ptr<StatusNotifierItem>> create(
         GDBusConnection* bus, const TrayIcon& icon, std::vector<RgbaImage> larger_images,
         std::string item_id, std::function<void(const TrayIconEvent&)> on_event);
 
-    // Asks the watcher to show the item; `answered` learns whether the watcher took it (a refusal
-    // is also written as one line). Not called once the item is gone.
+    // Asks the watcher to show the item, once the item is on the bus; `answered` learns whether
+    // the watcher took it (a refusal is also written as one line). Not called once the item is
+    // gone.
     void register_with_watcher(std::function<void(bool registered)> answered);
     const std::string& bus_name() const { return bus_name_; }
 
   private:
     StatusNotifierItem() = default;
     DbusmenuMenuitem* menu_item(const MenuEntry& entry);
+    void announce();
+    Status export_item();
+    void send_registration();
+    static gboolean on_menu_poll(gpointer self) noexcept;
     GVariant* property(const char* name) const;
     static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                const gchar* method, GVariant* parameters,
@@ -62,6 +69,10 @@ class StatusNotifierItem {
     std::function<void(bool)> on_registration_answer_;
     guint object_id_ = 0;
     GObjectPtr<DbusmenuServer> menu_server_;
+    guint menu_poll_ = 0;      // looks for the menu on the bus until it is there
+    gint64 menu_started_ = 0;  // when that began
+    bool announced_ = false;   // the item is on the bus, or has said why not
+    bool failed_ = false;
     // The menu's entries that call back into this item, parted from it before it goes: the menu
     // library may still deliver an event it has queued.
     std::vector<DbusmenuMenuitem*> connected_entries_;

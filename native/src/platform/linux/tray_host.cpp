@@ -29,10 +29,11 @@ TrayHost::~TrayHost() {
 Status TrayHost::create(TrayIcon icon, GDBusConnection* bus, std::string item_id) {
     if (created_) return Error{"the tray icon already exists"};
     icon_ = std::move(icon);
+    larger_images_ = larger_icon_images(LARGEST_PIXMAP);
     auto forward = [this](const TrayIconEvent& event) { on_event(event); };
     if (bus != nullptr) {
-        auto item = StatusNotifierItem::create(bus, icon_, larger_icon_images(LARGEST_PIXMAP),
-                                               std::move(item_id), forward);
+        auto item =
+            StatusNotifierItem::create(bus, icon_, larger_images_, std::move(item_id), forward);
         if (!item) return Error{item.error()};
         item_ = std::move(item).value();
         bus_.reset(G_DBUS_CONNECTION(g_object_ref(bus)));
@@ -74,17 +75,33 @@ void TrayHost::update(bool settled) {
     if (!created_) return;
     if (registered_ && host_registered_) {
         if (fallback_) fallback_->set_visible(false);
+        tell_shown();
         return;
     }
     if (!fallback_) {
-        fallback_ =
-            std::make_unique<StatusIcon>(icon_, [this](const TrayIconEvent& e) { on_event(e); });
+        fallback_ = std::make_unique<StatusIcon>(
+            icon_, larger_images_, [this](const TrayIconEvent& e) { on_event(e); },
+            [this] { on_stand_in_embedded(); });
     }
     fallback_->set_visible(true);
-    if (settled && !told_no_tray_ && !system_tray_present()) {
-        told_no_tray_ = true;
-        write_diagnostic(NO_TRAY_LINE);
+    if (fallback_->embedded()) {
+        tell_shown();
+    } else if (settled && !told_waiting_ && !system_tray_present()) {
+        told_waiting_ = true;
+        write_diagnostic(WAITING_FOR_TRAY_LINE);
     }
+}
+
+// Said once, and only after the line about waiting: a panel that restarts later brings the icon
+// back without a word.
+void TrayHost::tell_shown() {
+    if (!told_waiting_ || told_shown_) return;
+    told_shown_ = true;
+    write_diagnostic(TRAY_APPEARED_LINE);
+}
+
+void TrayHost::on_stand_in_embedded() {
+    if (fallback_ && fallback_->embedded()) tell_shown();
 }
 
 void TrayHost::on_event(const TrayIconEvent& event) {

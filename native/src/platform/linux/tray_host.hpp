@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/linux/glib_handles.hpp"
 #include "platform/linux/popup_menu.hpp"
@@ -17,7 +18,7 @@ namespace corvane::shell::gtk {
 // appears (the desktop's panel restarting included). Until a watcher has taken the item and says a
 // host draws it, an icon in the older system tray (XEMBED) stands in, so that a watcher that
 // refuses the item or has no host never leaves the user without an icon. With neither, one line
-// says what is missing and the program runs on.
+// says the program waits for a tray, and one more when a tray has appeared.
 class TrayHost {
   public:
     TrayHost() = default;
@@ -35,6 +36,8 @@ class TrayHost {
     void read_host_registered();
     // Shows or hides the stand-in after a change; `settled` when no answer is awaited any more.
     void update(bool settled);
+    void tell_shown();
+    void on_stand_in_embedded();
     static void on_host_read(GObject* bus, GAsyncResult* result, gpointer self) noexcept;
     static void on_watcher_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                   const gchar* signal, GVariant*, gpointer self) noexcept;
@@ -43,6 +46,7 @@ class TrayHost {
     static void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer self) noexcept;
 
     TrayIcon icon_;
+    std::vector<RgbaImage> larger_images_;  // beside the icon's own, for larger slots
     GObjectPtr<GDBusConnection> bus_;
     GObjectPtr<GCancellable> pending_;
     std::unique_ptr<PopupMenu> popup_;
@@ -52,14 +56,17 @@ class TrayHost {
     guint host_signals_ = 0;
     bool registered_ = false;       // the present watcher took the item
     bool host_registered_ = false;  // and says a host draws its items
-    bool told_no_tray_ = false;
+    bool told_waiting_ = false;     // each line is said once in the program's life
+    bool told_shown_ = false;
     bool created_ = false;
 };
 
-// The line for a desktop with no tray at all.
-inline constexpr char NO_TRAY_LINE[] =
-    "no tray to show the icon: this desktop runs no StatusNotifier host and no system tray "
-    "(on GNOME, the AppIndicator extension adds one); the program runs on, and starting it again "
-    "opens the ticket list";
+// The line for a desktop with no tray (yet): at login the panel often starts after the program.
+inline constexpr char WAITING_FOR_TRAY_LINE[] =
+    "no tray to show the icon yet: this desktop runs no StatusNotifier host and no system tray "
+    "(on GNOME, the AppIndicator extension adds one); the program runs on and shows the icon "
+    "when a tray appears, and starting it again opens the ticket list";
+// The line once a tray has appeared after that.
+inline constexpr char TRAY_APPEARED_LINE[] = "a tray has appeared: the tray icon is shown";
 
 }  // namespace corvane::shell::gtk
