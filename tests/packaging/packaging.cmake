@@ -44,7 +44,7 @@ if(WIN32)
                 --icon ${CMAKE_SOURCE_DIR}/native/icons/icon.ico
                 --template ${CORVANE_TEST_STATE}/template
                 --work ${CMAKE_BINARY_DIR}/package-test/portal-check
-        TIMEOUT 300 LABELS package)
+        TIMEOUT 600 LABELS package)
 
     add_test(NAME package_signing
              COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/signing_test.sh

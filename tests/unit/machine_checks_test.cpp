@@ -92,8 +92,12 @@ TEST(MachineChecks, EachFaultTurnsExactlyItsOwnLineIntoAProblem) {
                                                             0xcd, 0xb1, 0x05, 0x8e, 0xdd, 0x01};
     };
     const std::vector<Fault> faults = {
-        {"program missing", [](MachineState& s) { s.program.present = false; }, "program",
-         "no program at"},
+        {"program missing",
+         [](MachineState& s) {
+             s.program.present = false;
+             s.installation.login_entry->started.clear();  // its entry then names nothing there
+         },
+         "program", "no program at"},
         {"signature broken", [](MachineState& s) { s.program.signature = Signature::invalid; },
          "signature", "changed after signing"},
         {"no Apps & features entry", [](MachineState& s) { s.installation.entry_version.reset(); },

@@ -59,6 +59,12 @@ CheckLine login_entry_line(const MachineState& state) {
     const LoginEntry& entry = *installed.login_entry;
     const std::string where = entry.key + "\\" + entry.name + " = " + entry.command +
                               (entry.expandable ? " (variables expanded at logon)" : "");
+    if (entry.started.empty() && !state.program.present &&
+        same_windows_path(command_program(entry.command), program)) {
+        return not_checked("login entry", where +
+                                              " names the program, which is missing (see "
+                                              "the program line)");
+    }
     if (entry.started.empty()) {
         return problem("login entry",
                        where + " names no program that exists: " + rewrite_entry_step(program));
