@@ -3,38 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "card/last_line.hpp"
+
 namespace corvane::check {
 namespace {
-
-constexpr char REPLACEMENT[] = "\xEF\xBF\xBD";  // U+FFFD
-
-// The length of the valid UTF-8 sequence at `at`, or 0 when the bytes there are not one.
-std::size_t utf8_length(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char first = byte(at);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (first >= 0xC2 && first <= 0xDF) {
-        length = 2;
-    } else if (first >= 0xE0 && first <= 0xEF) {
-        length = 3;
-        if (first == 0xE0) low = 0xA0;   // no overlong forms
-        if (first == 0xED) high = 0x9F;  // no surrogates
-    } else if (first >= 0xF0 && first <= 0xF4) {
-        length = 4;
-        if (first == 0xF0) low = 0x90;
-        if (first == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) return 0;
-    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-    }
-    return length;
-}
 
 std::string one_line(std::string_view text) {
     std::string out(text);
@@ -46,24 +18,18 @@ std::string one_line(std::string_view text) {
 }  // namespace
 
 std::string printable_text(std::string_view text) {
+    // Valid UTF-8 first (a bad sequence becomes U+FFFD); control bytes are single bytes then.
+    const std::string valid = cut_utf8(text, text.size() * 3);
     std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        const auto c = static_cast<unsigned char>(text[at]);
-        if (c < 0x20 || c == 0x7F) {
+    out.reserve(valid.size());
+    for (const char c : valid) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
             char escaped[8];
-            std::snprintf(escaped, sizeof(escaped), "\\x%02X", c);
+            std::snprintf(escaped, sizeof(escaped), "\\x%02X", byte);
             out += escaped;
-            ++at;
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++at;
-        } else if (const std::size_t length = utf8_length(text, at); length > 0) {
-            out.append(text.substr(at, length));
-            at += length;
         } else {
-            out += REPLACEMENT;
-            ++at;
+            out += c;
         }
     }
     return out;

@@ -11,6 +11,13 @@
 namespace corvane::check {
 namespace {
 
+std::string lower_ascii(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
 std::string rect_text(const Rect& r) {
     return std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) + " at " +
            std::to_string(r.left) + ", " + std::to_string(r.top);
@@ -595,9 +602,7 @@ std::vector<std::string> failure_lines(const std::vector<std::string>& lines) {
             continue;
         }
         if (own_run) continue;
-        std::string lower(line);
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const std::string lower = lower_ascii(line);
         if (std::any_of(std::begin(WORDS), std::end(WORDS), [&](std::string_view word) {
                 return lower.find(word) != std::string::npos;
             })) {
@@ -639,13 +644,6 @@ bool rect_inside(const Rect& inner, const Rect& outer) {
 }
 
 namespace {
-
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 // An address or a filter entry taken apart. A filter's empty scheme and port match any; its host
 // "*" matches every host.
