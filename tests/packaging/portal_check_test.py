@@ -15,6 +15,7 @@ must leave a foreign browser window alone, leave the login entry as it found it,
 clicks in the log so that the next plain run quotes none of what they caused.
 
 Usage: portal_check_test.py --program EXE --check EXE --loader DLL --browser EXE --remover EXE
+                            --cover EXE
                             --make-msi SCRIPT --wxs WXS --icon ICO --template PREFIX --work DIR
 """
 
@@ -126,8 +127,8 @@ def check_fault(wine, work, what, line, report, evidence):
 
 
 def main():
-    prepared = prepare_run(("program", "check", "loader", "browser", "remover", "make-msi", "wxs",
-                            "icon", "template", "work"))
+    prepared = prepare_run(("program", "check", "loader", "browser", "remover", "cover", "make-msi",
+                            "wxs", "icon", "template", "work"))
     if prepared is None:
         return 1
     args, work = prepared
@@ -253,6 +254,29 @@ def check_interactive(wine, work, browser_env):
     check(not after.quoted.get("log file"),
           "after the interactive run, the plain run quotes no line its clicks caused",
           str(after.quoted.get("log file")))
+
+
+def check_covered_icon(wine, work, args):
+    """A window over the notification area: the interactive run clicks nothing and says it could
+    not click the icon, instead of blaming the icon."""
+    cover = subprocess.Popen(["wine", unix_to_windows(Path(args.cover).resolve()), "90"],
+                             env=wine.env, stdout=subprocess.PIPE, stderr=wine.log, text=True)
+    try:
+        ready = cover.stdout.readline().strip()
+        check(ready == "covered", "a window lies over Wine's system tray", ready)
+        starts = browser_starts(work)
+        report = run_check(wine, work, "covered", ["--interactive"])
+        for name in ("icon tooltip", "one click", "double click", "contact card"):
+            verdict, evidence = report.lines.get(name, ("missing", ""))
+            check(verdict == "not checked" and "could not click the icon" in evidence and
+                  "CorvaneTestCover" in evidence,
+                  f"covered icon: '{name}' says it could not click the icon",
+                  f"{verdict}: {evidence}")
+        check(browser_starts(work) == starts, "covered icon: no click reached the program",
+              f"{browser_starts(work) - starts} browser starts")
+    finally:
+        cover.kill()
+        cover.wait()
 
 
 def short_path(wine, path):
@@ -486,6 +510,7 @@ def run_cases(wine, work, args, program, browser_env):
           f"status {elsewhere.status}\n{elsewhere.text}")
 
     check_interactive(wine, work, browser_env)
+    check_covered_icon(wine, work, args)
 
     def restore_login_entry():
         # The program's own way of writing its login entry, exactly as at every start.
