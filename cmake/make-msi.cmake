@@ -100,6 +100,18 @@ file(COPY_FILE "${ICON}" "${stage}/icon.ico")
 if(loader)
     file(COPY_FILE "${WEBVIEW2_LOADER}" "${stage}/WebView2Loader.dll")
     file(COPY_FILE "${WEBVIEW2_LOADER_LICENSE}" "${stage}/WebView2Loader.LICENSE.txt")
+else()
+    # Installed where the loader would be, so that the technician's check (and anyone looking in
+    # the folder) can tell this package's choice from a loader gone missing.
+    file(WRITE "${stage}/WebView2Loader.not-included.txt"
+         "This package of Corvane ${VERSION} was built without WebView2Loader.dll: the contact "
+         "card shows its details in a box instead of its page. Nothing is wrong with this "
+         "machine; whoever builds the package gives the loader with "
+         "make package WEBVIEW2_LOADER=<path of WebView2Loader.dll>.\r\n")
+    message(WARNING "make-msi: ${OUTPUT} is built WITHOUT the web view loader "
+                    "(WebView2Loader.dll): the contact card will show its details in a box, "
+                    "not its page. Give it with WEBVIEW2_LOADER=<path> (make package) or "
+                    "-DWEBVIEW2_LOADER=<path>.")
 endif()
 
 # wixl finds the files named in the source relative to its working folder.
@@ -147,10 +159,15 @@ endif()
 
 get_filename_component(output_dir "${OUTPUT}" DIRECTORY)
 file(MAKE_DIRECTORY "${output_dir}")
+if(loader)
+    set(card "with the web view loader")
+else()
+    set(card "WITHOUT the web view loader: the card shows a box")
+endif()
 if(signing)
     sign("${unsigned}" "${OUTPUT}")
-    message(STATUS "Windows package: ${OUTPUT} (signed)")
+    message(STATUS "Windows package: ${OUTPUT} (signed; ${card})")
 else()
     file(COPY_FILE "${unsigned}" "${OUTPUT}")
-    message(STATUS "Windows package: ${OUTPUT} (unsigned: no certificate given)")
+    message(STATUS "Windows package: ${OUTPUT} (unsigned: no certificate given; ${card})")
 endif()

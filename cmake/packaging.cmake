@@ -31,6 +31,11 @@ if(WIN32)
                                 "set CORVANE_WEBVIEW2_LOADER_LICENSE (${loader_license} does not exist)")
         endif()
     endif()
+    if(NOT CORVANE_WEBVIEW2_LOADER)
+        message(WARNING "Packages: the Windows package is built WITHOUT the web view loader "
+                        "(WebView2Loader.dll), so its contact card shows a box instead of its "
+                        "page; set CORVANE_WEBVIEW2_LOADER (make package WEBVIEW2_LOADER=<path>)")
+    endif()
     if(CORVANE_SIGN_CERT OR CORVANE_SIGN_PASSWORD_FILE)
         message(STATUS "Packages: the program and the package will be signed with ${CORVANE_SIGN_CERT}")
     else()

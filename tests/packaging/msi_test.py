@@ -230,7 +230,9 @@ def run_scenario(wine, args, work, newer, newest):
     # Install.
     status = wine.msiexec("/i", package, "/qn", "/l*v", unix_to_windows(work / "install.log"))
     check(status == 0, "msiexec /i /qn exits 0", f"status {status}")
-    check(installed_files(wine) == ["brevant-portal-check.exe", "brevant-portal-tray.exe"],
+    # A package built without the web view loader says so in a note where the loader would be.
+    check(installed_files(wine) == ["WebView2Loader.not-included.txt", "brevant-portal-check.exe",
+                                    "brevant-portal-tray.exe"],
           "the program and its check are in Program Files\\Brevant\\Corvane",
           str(installed_files(wine)))
     installed = wine.path(PROGRAM)
@@ -282,8 +284,9 @@ def run_scenario(wine, args, work, newer, newest):
     status = wine.msiexec("/i", unix_to_windows(newest), "/qn")
     check(status == 0, "upgrade to 1.0.2 exits 0", f"status {status}")
     check_one_entry(wine, "1.0.2", "upgrade to 1.0.2")
-    check(installed_files(wine) == ["brevant-portal-tray.exe"],
-          "1.0.2 left no file of 1.0.1 behind", str(installed_files(wine)))
+    check(installed_files(wine) == ["WebView2Loader.not-included.txt", "brevant-portal-tray.exe"],
+          "1.0.2 left no file of 1.0.1 behind (and notes the loader it lacks)",
+          str(installed_files(wine)))
     check(shortcut is not None and shortcut.is_file(), "the shortcut is there after upgrading")
     run, _ = login_entry(wine)
     check(run == ("REG_SZ", f'"{PROGRAM}" '), "the login entry is there after upgrading", str(run))

@@ -31,8 +31,11 @@ if(WIN32)
     add_executable(tray_icon_remover ${CMAKE_CURRENT_LIST_DIR}/fixtures/tray_icon_remover.cpp)
     target_link_libraries(tray_icon_remover PRIVATE shell32)
     corvane_warnings(tray_icon_remover)
+    add_executable(tray_cover ${CMAKE_CURRENT_LIST_DIR}/fixtures/tray_cover.cpp)
+    corvane_warnings(tray_cover)
     add_custom_target(portal_check_fixtures ALL
-        DEPENDS loader_stand_in tray_icon_remover launcher_fake_browser brevant-portal-check)
+        DEPENDS loader_stand_in tray_icon_remover tray_cover launcher_fake_browser
+                brevant-portal-check)
     corvane_add_test(package_portal_check
         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/portal_check_test.py
                 --program $<TARGET_FILE:brevant-portal-tray>
@@ -40,11 +43,12 @@ if(WIN32)
                 --loader $<TARGET_FILE:loader_stand_in>
                 --browser $<TARGET_FILE:launcher_fake_browser>
                 --remover $<TARGET_FILE:tray_icon_remover>
+                --cover $<TARGET_FILE:tray_cover>
                 --make-msi ${CORVANE_MSI_SCRIPT} --wxs ${CORVANE_MSI_SOURCE}
                 --icon ${CMAKE_SOURCE_DIR}/native/icons/icon.ico
                 --template ${CORVANE_TEST_STATE}/template
                 --work ${CMAKE_BINARY_DIR}/package-test/portal-check
-        TIMEOUT 300 LABELS package)
+        TIMEOUT 600 LABELS package)
 
     add_test(NAME package_signing
              COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/signing_test.sh

@@ -20,18 +20,31 @@ const std::string OWN_PLACEMENT =
 
 MachineState healthy() {
     MachineState state;
-    state.program = {PROGRAM, true, "1.0.0", Signature::valid, "signed by Brevant, LLC"};
+    state.program = {PROGRAM,
+                     "where its Apps & features entry installed it",
+                     true,
+                     "1.0.0",
+                     Signature::valid,
+                     "signed by Brevant, LLC"};
     state.installation.entry_version = "1.0.0";
     state.installation.entry_location = "C:\\Program Files\\Brevant\\Corvane\\";
     state.installation.setup_command = "\"" + PROGRAM + "\" --login-entry";
     state.installation.setup_version = "1,0,0";
-    state.installation.run_command = "\"" + PROGRAM + "\" ";
+    state.installation.login_entry =
+        LoginEntry{"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                   "Corvane",
+                   "\"" + PROGRAM + "\" ",
+                   false,
+                   PROGRAM,
+                   false};
     state.installation.approval = std::vector<std::uint8_t>(12, 0);
     state.installation.approval->front() = 0x02;
-    state.loader = {"C:\\Program Files\\Brevant\\Corvane\\WebView2Loader.dll", true, ""};
+    state.loader = {"C:\\Program Files\\Brevant\\Corvane\\WebView2Loader.dll", true, false, ""};
     state.instance = {true, true, 4242, 3};
     state.log = {"C:\\Users\\u\\AppData\\Local\\Brevant\\Corvane\\logs\\corvane.log",
+                 "",
                  true,
+                 "",
                  {"2026-12-17T09:05:07.042+01:00 [4242] start: brevant-portal-tray 1.0.0"}};
     state.tray.tray_window_found = true;
     state.tray.icon_found = true;
@@ -79,30 +92,62 @@ TEST(MachineChecks, EachFaultTurnsExactlyItsOwnLineIntoAProblem) {
                                                             0xcd, 0xb1, 0x05, 0x8e, 0xdd, 0x01};
     };
     const std::vector<Fault> faults = {
-        {"program missing", [](MachineState& s) { s.program.present = false; }, "program",
-         "no program at"},
+        {"program missing",
+         [](MachineState& s) {
+             s.program.present = false;
+             s.installation.login_entry->started.clear();  // its entry then names nothing there
+         },
+         "program", "no program at"},
         {"signature broken", [](MachineState& s) { s.program.signature = Signature::invalid; },
          "signature", "changed after signing"},
         {"no Apps & features entry", [](MachineState& s) { s.installation.entry_version.reset(); },
          "Apps & features entry", "not installed"},
         {"no per-user setup", [](MachineState& s) { s.installation.setup_command.reset(); },
          "per-user setup entry", "there is none"},
-        {"login entry missing", [](MachineState& s) { s.installation.run_command.reset(); },
-         "login entry", "no \"Corvane\" Run entry"},
+        {"login entry missing", [](MachineState& s) { s.installation.login_entry.reset(); },
+         "login entry", "--login-entry (or Quit Corvane and start it again"},
         {"login entry naming another path",
          [](MachineState& s) {
-             s.installation.run_command = "\"C:\\Old\\brevant-portal-tray.exe\" ";
+             s.installation.login_entry->command = "\"C:\\Old\\brevant-portal-tray.exe\" ";
+             s.installation.login_entry->started = "C:\\Old\\brevant-portal-tray.exe";
          },
-         "login entry", "C:\\Old\\brevant-portal-tray.exe"},
+         "login entry", "starts C:\\Old\\brevant-portal-tray.exe, not"},
+        {"login entry naming no file",
+         [](MachineState& s) { s.installation.login_entry->started.clear(); }, "login entry",
+         "names no program that exists"},
+        {"login entry unquoted with blanks",
+         [](MachineState& s) { s.installation.login_entry->command = PROGRAM; }, "login entry",
+         "not in quotation marks"},
+        {"per-user Run entries stopped by policy",
+         [](MachineState& s) {
+             s.installation.user_run_disabled =
+                 "HKLM\\...\\Policies\\Explorer\\DisableCurrentUserRun";
+         },
+         "login entry", "DisableCurrentUserRun stops every per-user Run entry"},
+        {"a machine entry stopped by policy",
+         [](MachineState& s) {
+             s.installation.login_entry->machine = true;
+             s.installation.machine_run_disabled = "HKCU\\...\\DisableLocalMachineRun";
+         },
+         "login entry", "stops every per-machine Run entry"},
         {"login entry switched off", switched_off, "login entry switched on",
          "Task Manager's Startup apps"},
         {"no loader", [](MachineState& s) { s.loader.present = false; }, "web view loader",
-         "no WebView2Loader.dll"},
+         "install the package again"},
         {"hung instance", [](MachineState& s) { s.instance.answer_ms.reset(); }, "hand-over window",
          "did not answer"},
         {"no instance running", [](MachineState& s) { s.instance.running = false; }, "instance",
          "no instance runs"},
         {"no log", [](MachineState& s) { s.log.present = false; }, "log file", "there is no log"},
+        {"a log the user cannot write",
+         [](MachineState& s) { s.log.write_error = "Access is denied."; }, "log file",
+         "cannot write"},
+        {"no log folder",
+         [](MachineState& s) {
+             s.log.present = false;
+             s.log.folder_unknown = "%LOCALAPPDATA% is 270 characters long";
+         },
+         "log file", "270 characters"},
         {"the icon absent",
          [](MachineState& s) {
              s.tray.icon_found = false;
@@ -135,7 +180,13 @@ TEST(MachineChecks, EachFaultTurnsExactlyItsOwnLineIntoAProblem) {
                  {"HKLM\\SOFTWARE\\Policies\\Microsoft\\Edge", "URLBlocklist", "*"},
                  {"HKLM\\SOFTWARE\\Policies\\Microsoft\\Edge", "URLAllowlist", "intranet.example"}};
          },
-         "browser policies", "URLBlocklist = *"},
+         "browser policies", "URLBlocklist = * blocks https://portal.brevant.example/"},
+        {"a user blocklist with a path the program opens",
+         [](MachineState& s) {
+             s.browser.policies = {{"HKCU\\SOFTWARE\\Policies\\Microsoft\\Edge", "URLBlocklist",
+                                    "portal.brevant.example/tickets/new"}};
+         },
+         "browser policies", "blocks https://portal.brevant.example/tickets/new"},
         {"unreadable Preferences",
          [](MachineState& s) { s.profile.read_error = "Access is denied."; }, "browser profile",
          "Access is denied."},
@@ -172,10 +223,11 @@ TEST(MachineChecks, WhatCannotBeLookedAtIsNotCheckedWithItsReasonNeverOk) {
     state.displays.unknown = "no monitors";
     state.runtime.unknown = "Wine runs no WebView2 runtime";
     state.environment.unknown = "Wine runs no WebView2 runtime";
+    state.loader = {state.loader.path, false, true, ""};
     const auto lines = judge_machine(state);
     EXPECT_EQ(names_with(lines, Verdict::not_checked),
-              (std::vector<std::string>{"signature", "icon place", "displays", "web view runtime",
-                                        "web view environment"}));
+              (std::vector<std::string>{"signature", "web view loader", "icon place", "displays",
+                                        "web view runtime", "web view environment"}));
     EXPECT_EQ(report_status(lines), 0);
     for (const CheckLine& line : lines) {
         if (line.verdict == Verdict::not_checked) {
@@ -207,6 +259,23 @@ TEST(MachineChecks, LoginEntryHelpers) {
     EXPECT_FALSE(same_windows_path("C:\\a.exe", "C:\\b.exe"));
     EXPECT_FALSE(same_windows_path("", ""));
 
+    // Found as Windows finds it: quoted, or unquoted up to each blank in turn, ".exe" added.
+    const auto exists = [](const std::string& path) {
+        return path == "C:\\Program Files\\B C\\x.exe" || path == "C:\\Tools\\run.exe";
+    };
+    EXPECT_EQ(started_program("\"C:\\Program Files\\B C\\x.exe\" --a", exists),
+              "C:\\Program Files\\B C\\x.exe");
+    EXPECT_EQ(started_program("C:\\Program Files\\B C\\x.exe --a", exists),
+              "C:\\Program Files\\B C\\x.exe");
+    EXPECT_EQ(started_program("C:\\Program Files\\B C\\x --a", exists),
+              "C:\\Program Files\\B C\\x.exe");
+    EXPECT_EQ(started_program("  C:\\Tools\\run", exists), "C:\\Tools\\run.exe");
+    EXPECT_EQ(started_program("C:\\Missing\\y.exe", exists), "");
+    EXPECT_EQ(started_program("", exists), "");
+    EXPECT_TRUE(unquoted_with_blanks("C:\\Program Files\\x.exe"));
+    EXPECT_FALSE(unquoted_with_blanks("\"C:\\Program Files\\x.exe\" "));
+    EXPECT_FALSE(unquoted_with_blanks("C:\\Tools\\x.exe  "));
+
     EXPECT_FALSE(approval_switched_off({0x02, 0, 0}));
     EXPECT_FALSE(approval_switched_off({0x06}));
     EXPECT_TRUE(approval_switched_off({0x03}));
@@ -218,36 +287,75 @@ TEST(MachineChecks, LoginEntryHelpers) {
     EXPECT_EQ(approval_time({0x03}), "");
 }
 
-TEST(MachineChecks, UrlFiltersAndThePortal) {
-    const std::string portal = "https://portal.brevant.example";
+TEST(MachineChecks, UrlFiltersReadAsTheBrowserReadsThem) {
+    const std::string tickets = "https://portal.brevant.example/tickets";
     struct Row {
         const char* entry;
-        bool covers;
+        bool matches;
     };
     for (const Row& row : std::vector<Row>{{"*", true},
                                            {"brevant.example", true},
                                            {"portal.brevant.example", true},
-                                           {"https://PORTAL.brevant.example/tickets", true},
-                                           {".brevant.example", false},
+                                           {"PORTAL.Brevant.example/", true},
+                                           {"https://portal.brevant.example/tickets", true},
+                                           {"https://portal.brevant.example:443/tick", true},
                                            {".portal.brevant.example", true},
+                                           {"user:pass@portal.brevant.example", true},
+                                           {"portal.brevant.example#part", true},
+                                           {".brevant.example", false},
+                                           {"http://*", false},
+                                           {"file://*", false},
+                                           {"javascript://*", false},
+                                           {"portal.brevant.example/admin", false},
+                                           {"portal.brevant.example/Tickets", false},
+                                           {"portal.brevant.example:8443", false},
+                                           {"portal.brevant.example/tickets?x=1", false},
                                            {"ample", false},
                                            {"other.example", false},
                                            {"", false}}) {
-        EXPECT_EQ(url_filter_covers(row.entry, portal), row.covers) << row.entry;
+        EXPECT_EQ(url_filter_matches(row.entry, tickets), row.matches) << row.entry;
     }
 
-    // An allowlist entry for the portal lifts a blocklist that covers it; filters for other
-    // sites are left out of the line.
+    // The most specific entry decides; an allow entry wins a tie.
+    const auto decided = [&](std::vector<std::string> block, std::vector<std::string> allow) {
+        const auto decision = decide_url(block, allow, tickets);
+        return decision ? (decision->blocked ? "blocked by " : "allowed by ") + decision->entry
+                        : std::string("no entry");
+    };
+    EXPECT_EQ(decided({"*"}, {"portal.brevant.example"}), "allowed by portal.brevant.example");
+    EXPECT_EQ(decided({"portal.brevant.example"}, {"brevant.example"}),
+              "blocked by portal.brevant.example");
+    EXPECT_EQ(decided({"portal.brevant.example/tickets"}, {"portal.brevant.example"}),
+              "blocked by portal.brevant.example/tickets");
+    EXPECT_EQ(decided({"portal.brevant.example"}, {"https://portal.brevant.example"}),
+              "allowed by https://portal.brevant.example");
+    EXPECT_EQ(decided({"file://*", "http://*", "javascript://*"}, {}), "no entry");
+
+    // The machine's list replaces the user's; filters that decide nothing are left out.
     MachineState state = healthy();
-    const std::string key = "HKLM\\SOFTWARE\\Policies\\Microsoft\\Edge";
-    state.browser.policies = {{key, "URLBlocklist", "*"},
-                              {key, "URLAllowlist", "portal.brevant.example"},
-                              {key, "URLBlocklist", "games.example"}};
-    const auto lines = judge_machine(state);
+    const std::string machine = "HKLM\\SOFTWARE\\Policies\\Microsoft\\Edge";
+    const std::string user = "HKCU\\SOFTWARE\\Policies\\Microsoft\\Edge";
+    state.browser.policies = {{machine, "URLBlocklist", "games.example"},
+                              {machine, "URLBlocklist", "http://*"},
+                              {user, "URLBlocklist", "*"},
+                              {machine, "URLAllowlist", "intranet.example"}};
+    auto lines = judge_machine(state);
     EXPECT_EQ(names_with(lines, Verdict::problem), std::vector<std::string>{});
     for (const CheckLine& line : lines) {
         if (line.name == "browser policies") {
             EXPECT_EQ(line.evidence.find("games.example"), std::string::npos) << line.evidence;
+        }
+    }
+    state.browser.policies = {{machine, "URLBlocklist", "*"},
+                              {machine, "URLAllowlist", "portal.brevant.example"}};
+    lines = judge_machine(state);
+    EXPECT_EQ(names_with(lines, Verdict::problem), std::vector<std::string>{});
+    for (const CheckLine& line : lines) {
+        if (line.name == "browser policies") {
+            EXPECT_NE(line.evidence.find("URLAllowlist = portal.brevant.example lets the portal "
+                                         "through"),
+                      std::string::npos)
+                << line.evidence;
         }
     }
 }
@@ -271,8 +379,15 @@ TEST(MachineChecks, PreferencesPlacementAndLogFailures) {
         "t [1] Edge/Chrome not found; opening https://portal.brevant.example/tickets in the "
         "default browser",
         "t [1] contact window failed: WebView2Loader.dll could not be loaded",
-        "t [2] the running instance did not respond within 5 seconds; this start ends"};
-    EXPECT_EQ(failure_lines(log), (std::vector<std::string>{log[1], log[2], log[3]}));
+        "t [2] the running instance did not respond within 5 seconds; this start ends",
+        "t [3] Failed to setup app: 0x80004005",
+        "t [3] Could not read the settings",
+        std::string("t [5] ") + std::string(INTERACTIVE_START_LINE),
+        "t [5] contact window failed: the check's own click",
+        std::string("t [5] ") + std::string(INTERACTIVE_END_LINE),
+        "t [6] start: brevant-portal-tray 1.0.0 on Windows x64: first instance"};
+    EXPECT_EQ(failure_lines(log),
+              (std::vector<std::string>{log[1], log[2], log[3], log[4], log[5]}));
 
     EXPECT_EQ(scale_text(96), "100 % (96 dpi)");
     EXPECT_EQ(scale_text(144), "150 % (144 dpi)");
@@ -296,6 +411,13 @@ TEST(CheckReport, LinesHeadingAndClosingCount) {
               "\n"
               "result: 1 problem, 1 not checked, 1 ok; status 1\n");
     EXPECT_EQ(report_status(lines), 1);
+    // What a log holds is shown, never passed on raw: control bytes escaped, bad UTF-8 replaced.
+    EXPECT_EQ(
+        format_check_line({"log file", Verdict::ok, "x", {"a\x1b[2Jb\tc\xff\xc3(d \xc3\xa9"}}),
+        "log file: ok: x\n    | a\\x1B[2Jb\\x09c\xEF\xBF\xBD\xEF\xBF\xBD(d \xc3\xa9\n");
+    EXPECT_EQ(printable_text("\xed\xa0\x80\xf4\x90\x80\x80\x7f"),
+              "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+              "\\x7F");
     EXPECT_EQ(format_report({}, {{"program", Verdict::ok, "x"}}),
               "program: ok: x\n\nresult: nothing wrong found, 0 not checked, 1 ok; status 0\n");
 }

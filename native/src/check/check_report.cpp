@@ -1,6 +1,9 @@
 #include "check/check_report.hpp"
 
 #include <algorithm>
+#include <cstdio>
+
+#include "card/last_line.hpp"
 
 namespace corvane::check {
 namespace {
@@ -9,10 +12,28 @@ std::string one_line(std::string_view text) {
     std::string out(text);
     std::replace_if(
         out.begin(), out.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-    return out;
+    return printable_text(out);
 }
 
 }  // namespace
+
+std::string printable_text(std::string_view text) {
+    // Valid UTF-8 first (a bad sequence becomes U+FFFD); control bytes are single bytes then.
+    const std::string valid = cut_utf8(text, text.size() * 3);
+    std::string out;
+    out.reserve(valid.size());
+    for (const char c : valid) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof(escaped), "\\x%02X", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 std::string_view verdict_word(Verdict verdict) {
     switch (verdict) {

@@ -32,8 +32,13 @@ inline CheckLine not_checked(std::string name, std::string why) {
 
 std::string_view verdict_word(Verdict verdict);
 
+// `text` made safe to show and paste: each control byte as "\xNN" (a line break included, so one
+// check stays one line) and each byte that is not part of valid UTF-8 as U+FFFD.
+std::string printable_text(std::string_view text);
+
 // "name: ok: evidence", "name: problem: evidence", "name: not checked: why"; each quoted line
-// follows as "    | line". Line breaks inside a text become blanks, so one check stays one line.
+// follows as "    | line". Line breaks inside a text become blanks, so one check stays one line;
+// every other text is made printable (printable_text).
 std::string format_check_line(const CheckLine& line);
 
 // The whole report: the heading lines, one line per check, and a closing line that counts the

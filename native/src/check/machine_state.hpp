@@ -21,11 +21,24 @@ struct Rect {
 enum class Signature { none, valid, invalid, unknown };
 
 struct ProgramFacts {
-    std::string path;  // where the program belongs: beside this check program
+    std::string path;      // the installed program: where its Apps & features entry puts it
+    std::string found_by;  // how the check chose that path, in plain words
     bool present = false;
     std::string version;  // from the file's version information; empty when it has none
     Signature signature = Signature::none;
     std::string signature_detail;
+};
+
+// A Run entry as the shell reads it at logon.
+struct LoginEntry {
+    std::string key;          // "HKCU\\...\\Run" or "HKLM\\...\\Run"
+    std::string name;         // the value's name
+    std::string command;      // as stored
+    bool expandable = false;  // REG_EXPAND_SZ: environment variables are expanded at logon
+    // The file the shell starts for it (variables expanded, an unquoted path tried at each blank
+    // as Windows does, short names made long); empty when it names no file that exists.
+    std::string started;
+    bool machine = false;  // under HKLM: it starts for every user
 };
 
 // The Apps & features entry, the per-machine setup entry run at each user's logon, and this
@@ -36,13 +49,19 @@ struct InstallationFacts {
     std::optional<std::string> setup_command;  // nothing: no per-user setup entry
     std::string setup_version;
     std::optional<std::string> user_setup_version;      // the version this user's logon ran it for
-    std::optional<std::string> run_command;             // nothing: no login entry
+    std::optional<LoginEntry> login_entry;              // nothing: no login entry
     std::optional<std::vector<std::uint8_t>> approval;  // nothing: no start-up approval value
+    // Explorer's policies that stop every per-user (DisableCurrentUserRun) or per-machine
+    // (DisableLocalMachineRun) Run entry: where one is set, or empty.
+    std::string user_run_disabled;
+    std::string machine_run_disabled;
 };
 
 struct LoaderFacts {
     std::string path;
     bool present = false;
+    // The package was built without the loader and says so in a file beside the program.
+    bool left_out_by_package = false;
     std::string load_error;  // empty: loaded, with the entry point the program calls
 };
 
@@ -55,7 +74,9 @@ struct InstanceFacts {
 
 struct LogFacts {
     std::string path;
+    std::string folder_unknown;  // why the program has no log folder; empty when it has one
     bool present = false;
+    std::string write_error;  // why the user cannot write the log; empty when they can
     std::vector<std::string> last_lines;
 };
 

@@ -11,6 +11,18 @@ constexpr UINT ANSWER_WAIT_MS = 2000;
 
 }  // namespace
 
+HWND find_handover_window() {
+    const std::string base(APP_IDENTIFIER);
+    return FindWindowW(to_utf16(base + "-sic").c_str(), to_utf16(base + "-siw").c_str());
+}
+
+bool window_answers(HWND window) {
+    DWORD_PTR ignored = 0;
+    return window != nullptr &&
+           SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG, ANSWER_WAIT_MS,
+                               &ignored) != 0;
+}
+
 InstanceFacts probe_instance(HWND& handover_window) {
     InstanceFacts facts;
     const std::string base(APP_IDENTIFIER);
@@ -19,7 +31,7 @@ InstanceFacts probe_instance(HWND& handover_window) {
     // One this user may not open (an instance started as administrator) exists all the same.
     facts.running = mutex || GetLastError() == ERROR_ACCESS_DENIED;
 
-    handover_window = FindWindowW(to_utf16(base + "-sic").c_str(), to_utf16(base + "-siw").c_str());
+    handover_window = find_handover_window();
     if (handover_window == nullptr) return facts;
     facts.window_found = true;
     DWORD process = 0;

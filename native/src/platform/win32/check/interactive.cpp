@@ -2,14 +2,19 @@
 
 #include "platform/win32/win32_api.hpp"
 
+#include <tlhelp32.h>
+
 #include <algorithm>
 #include <set>
 #include <string>
 
+#include "base/log_file.hpp"
 #include "check/machine_checks.hpp"
 #include "core/provider.hpp"
 #include "platform/win32/check/machine_probe.hpp"
+#include "platform/win32/check/probes.hpp"
 #include "platform/win32/library_loading.hpp"
+#include "platform/win32/unique_handle.hpp"
 #include "platform/win32/win32_text.hpp"
 
 namespace corvane::check::win32 {
@@ -139,6 +144,7 @@ struct WindowList {
     std::vector<HWND> found;
     const wchar_t* class_prefix = L"";
     DWORD process = 0;
+    const std::set<DWORD>* processes = nullptr;  // when set, only windows of these
     bool unowned_only = false;
 };
 
@@ -147,6 +153,7 @@ BOOL CALLBACK collect(HWND window, LPARAM context) noexcept {
     if (!IsWindowVisible(window)) return TRUE;
     if (list->unowned_only && GetWindow(window, GW_OWNER) != nullptr) return TRUE;
     if (list->process != 0 && process_of(window) != list->process) return TRUE;
+    if (list->processes != nullptr && list->processes->count(process_of(window)) == 0) return TRUE;
     if (class_of(window).rfind(list->class_prefix, 0) != 0) return TRUE;
     try {
         list->found.push_back(window);
@@ -166,21 +173,54 @@ std::vector<HWND> visible_windows(const wchar_t* class_prefix, DWORD process = 0
     return list.found;
 }
 
-// The browser's app windows: visible, unowned top-level windows of the browsers' window class.
-std::vector<HWND> portal_windows() {
-    return visible_windows(L"Chrome_WidgetWin", 0, true);
+// The processes the program started, and the ones those started (the browser on the program's
+// profile is one); never the program itself.
+std::set<DWORD> started_by(DWORD program) {
+    std::set<DWORD> found;
+    if (program == 0) return found;
+    const UniqueKernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return found;
+    std::vector<std::pair<DWORD, DWORD>> parents;  // process, its parent
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
+        parents.emplace_back(entry.th32ProcessID, entry.th32ParentProcessID);
+    }
+    std::set<DWORD> reached{program};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& [process, parent] : parents) {
+            if (reached.count(parent) != 0 && reached.insert(process).second) grew = true;
+        }
+    }
+    reached.erase(program);
+    return reached;
+}
+
+// The app windows the program's clicks opened: visible, unowned top-level windows of the
+// browsers' window class that belong to a process the program started. A browser the user runs
+// on their own (an Edge window, an installed web app) is never counted, nor closed.
+std::vector<HWND> portal_windows(DWORD program) {
+    const std::set<DWORD> processes = started_by(program);
+    WindowList list;
+    list.class_prefix = L"Chrome_WidgetWin";
+    list.processes = &processes;
+    list.unowned_only = true;
+    EnumWindows(&collect, reinterpret_cast<LPARAM>(&list));
+    return list.found;
 }
 
 // The portal windows that appear after an action: waits for the first, then until none has come
 // for a while.
-std::vector<HWND> new_portal_windows(const std::vector<HWND>& before) {
+std::vector<HWND> new_portal_windows(const std::vector<HWND>& before, DWORD program) {
     const std::set<HWND> old(before.begin(), before.end());
     std::vector<HWND> fresh;
     const ULONGLONG started = GetTickCount64();
     ULONGLONG last_change = started;
     while (true) {
         std::vector<HWND> now;
-        for (const HWND window : portal_windows()) {
+        for (const HWND window : portal_windows(program)) {
             if (old.count(window) == 0) now.push_back(window);
         }
         if (now != fresh) {
@@ -241,10 +281,10 @@ void close_windows(const std::vector<HWND>& windows) {
     }
 }
 
-CheckLine count_click(const std::string& name, POINT at, int clicks) {
-    const auto before = portal_windows();
+CheckLine count_click(const std::string& name, POINT at, int clicks, DWORD program) {
+    const auto before = portal_windows(program);
     click(at, clicks);
-    const auto fresh = new_portal_windows(before);
+    const auto fresh = new_portal_windows(before, program);
     std::string evidence =
         std::to_string(fresh.size()) +
         (fresh.size() == 1 ? " portal window appeared" : " portal windows appeared");
@@ -366,34 +406,63 @@ CheckLine open_card(const MachineState& state, POINT at, const std::string& wine
             }
             bool unused = false;
             const std::string size = window_size(cards.front(), unused);
-            PostMessageW(cards.front(), WM_CLOSE, 0, 0);
-            // Closing the card, the program's last window, ends the program: start it again.
-            const HANDLE running = OpenProcess(SYNCHRONIZE, FALSE, process);
-            if (running != nullptr) {
-                WaitForSingleObject(running, 10000);
-                CloseHandle(running);
-            }
-            std::wstring program = to_utf16(state.program.path);
-            std::wstring command = L"\"" + program + L"\"";
-            STARTUPINFOW startup{};
-            startup.cb = sizeof(startup);
-            PROCESS_INFORMATION started{};
-            const bool again = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr,
-                                              FALSE, 0, nullptr, nullptr, &startup, &started);
-            if (again) {
-                CloseHandle(started.hThread);
-                CloseHandle(started.hProcess);
-            }
+            // Closing the card, the program's last window, would end the program, and starting
+            // it again from here would start it as the check's child (with the check's rights)
+            // and rewrite its login entry: the card is left for the technician to close.
             const std::string after =
-                again ? "; closed again, which ends the program, and the program was started again"
-                      : "; closed again, which ends the program: start Corvane again";
+                "; left open: close it when done (that ends Corvane, as closing the card does; "
+                "start it again from the Start menu)";
             return view ? ok("contact card", "the card (" + size + ") shows a web view" + after)
                         : problem("contact card",
-                                  "the card (" + size + ") opened without a web view" + after);
+                                  "the card (" + size + ") opened without a web view" + after +
+                                      "; see the log file's \"contact window failed\" line");
         }
         pump(100);
     }
     return problem("contact card", "neither the card nor its contact box appeared within 30 s");
+}
+
+// What lies under the point, when it is not the notification area (or Wine's system tray): its
+// window's class and process; empty when the point belongs to the notification area.
+std::string covering_window(POINT at) {
+    const HWND under = WindowFromPoint(at);
+    if (under == nullptr) return "nothing (no window at that point)";
+    const HWND top = GetAncestor(under, GA_ROOT);
+    const std::wstring name = class_of(top == nullptr ? under : top);
+    for (const wchar_t* area :
+         {L"Shell_TrayWnd", L"Shell_SecondaryTrayWnd", L"NotifyIconOverflowWindow",
+          L"TopLevelWindowForOverflowXamlIsland", L"__winex11_standalone_tray",
+          L"__winex11_tray_icon", L"tooltips_class32"}) {
+        if (name == area) return {};
+    }
+    wchar_t title[128] = {};
+    GetWindowTextW(top == nullptr ? under : top, title, 128);
+    return "a window of class " + to_utf8(name) +
+           (title[0] != L'\0' ? " (\"" + to_utf8(title) + "\")" : std::string()) + " of process " +
+           std::to_string(process_of(under));
+}
+
+// One line in the program's log at the start and at the end of the clicks, so that the plain
+// check does not take what the clicks caused for the user's failures.
+void mark_in_log(std::string_view text) {
+    auto os = make_system_log_file_os();
+    const std::string folder = os->log_folder();
+    if (folder.empty() || !os->create_folders(folder)) return;
+    (void)append_log_line(*os, folder, format_log_line(os->now(), os->process_id(), text));
+}
+
+// Whether a click may be sent now: the point still shows the notification area and the program
+// answers (a click queued to a hung program would act after the check). The reason when not.
+std::string click_refusal(POINT at) {
+    if (const std::string covered = covering_window(at); !covered.empty()) {
+        return "could not click the icon: " + covered +
+               " lies over it; move that window away and run the check again";
+    }
+    if (!window_answers(find_handover_window())) {
+        return "the program did not answer within 2 seconds, so no click was sent (it would act "
+               "after the check); see the hand-over window line";
+    }
+    return {};
 }
 
 }  // namespace
@@ -412,9 +481,17 @@ std::vector<CheckLine> run_interactive_checks(const MachineState& state) {
     POINT pointer{};
     GetCursorPos(&pointer);
     const POINT at = centre(target.rect);
-    lines.push_back(hover(at));
-    lines.push_back(count_click("one click", at, 1));
-    lines.push_back(count_click("double click", at, 2));
+    const DWORD program = state.instance.window_process.value_or(0);
+    mark_in_log(INTERACTIVE_START_LINE);
+    // Each step looks again before it acts; once one may not, the rest are not tried either.
+    std::string refused;
+    const auto step = [&](const char* name, const auto& act) {
+        if (refused.empty()) refused = click_refusal(at);
+        lines.push_back(refused.empty() ? act() : not_checked(name, refused));
+    };
+    step("icon tooltip", [&] { return hover(at); });
+    step("one click", [&] { return count_click("one click", at, 1, program); });
+    step("double click", [&] { return count_click("double click", at, 2, program); });
     // The shell gives the keyboard focus to an icon only from its own keyboard navigation (Win+B,
     // then the arrow keys), and which icon it lands on cannot be seen from outside.
     lines.push_back(not_checked(
@@ -422,8 +499,9 @@ std::vector<CheckLine> run_interactive_checks(const MachineState& state) {
         wine.empty() ? "the shell does not tell which icon has the keyboard focus; press Win+B, "
                        "move to the icon with the arrow keys and press Enter by hand"
                      : "Wine's system tray takes no keyboard focus"));
-    lines.push_back(open_card(state, at, wine));
+    step("contact card", [&] { return open_card(state, at, wine); });
     SetCursorPos(pointer.x, pointer.y);
+    mark_in_log(INTERACTIVE_END_LINE);
     return lines;
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "base/log_file.hpp"
+#include "check/machine_checks.hpp"
 #include "core/configuration.hpp"
 #include "launch/browser_discovery.hpp"
 #include "launch/browser_profile.hpp"
@@ -31,8 +32,13 @@ constexpr wchar_t SETUP_KEY[] =
     L"SOFTWARE\\Microsoft\\Active Setup\\Installed Components\\"
     L"{C1A7E5D2-3F84-4B9A-9D26-E08B54F7A31C}";
 constexpr wchar_t RUN_KEY[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr wchar_t RUN_32_KEY[] = L"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr wchar_t APPROVED_KEY[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
+constexpr wchar_t APPROVED_32_KEY[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run32";
+constexpr wchar_t EXPLORER_POLICIES_KEY[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer";
 constexpr wchar_t PROGRAM_FILE[] = L"brevant-portal-tray.exe";
 constexpr wchar_t LOADER_FILE[] = L"WebView2Loader.dll";
 constexpr std::size_t LOG_LINES = 20;
@@ -41,6 +47,48 @@ constexpr DWORD LARGEST_READ = 16 * 1024 * 1024;
 constexpr int MAX_FILTER_ENTRIES = 1000;
 constexpr const wchar_t* POLICY_NAMES[] = {L"UserDataDir", L"BrowserSignin", L"ForceBrowserSignin",
                                            L"HideFirstRunExperience"};
+
+// An environment variable of any length; nothing when it is not set.
+std::optional<std::wstring> environment_variable(const wchar_t* name) {
+    std::wstring value(256, L'\0');
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        SetLastError(ERROR_SUCCESS);
+        const DWORD length =
+            GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+        if (length == 0) {
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::wstring();
+        }
+        if (length < value.size()) {
+            value.resize(length);
+            return value;
+        }
+        value.resize(length);
+    }
+    return std::nullopt;
+}
+
+// The path with its short (8.3) names made long, as the file system names it; the path as given
+// when it does not exist.
+std::wstring long_path(const std::wstring& path) {
+    const DWORD needed = GetLongPathNameW(path.c_str(), nullptr, 0);
+    if (needed == 0) return path;
+    std::wstring result(needed, L'\0');
+    const DWORD length = GetLongPathNameW(path.c_str(), result.data(), needed);
+    if (length == 0 || length >= needed) return path;
+    result.resize(length);
+    return result;
+}
+
+std::wstring expand_variables(const std::wstring& text) {
+    const DWORD needed = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+    if (needed == 0) return text;
+    std::wstring result(needed, L'\0');
+    const DWORD length = ExpandEnvironmentStringsW(text.c_str(), result.data(), needed);
+    if (length == 0 || length > needed) return text;
+    result.resize(length - 1);
+    return result;
+}
 
 bool is_file(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -151,7 +199,51 @@ std::wstring product_entry_key() {
     }
 }
 
-void probe_installation(InstallationFacts& facts) {
+// One Run key's entry for the program: the value named as the program names its own, else any
+// value that starts the program (an administrator's own entry).
+std::optional<LoginEntry> run_entry(HKEY root, const wchar_t* key, const std::string& program) {
+    const std::wstring own_name = to_utf16(PACKAGE_METADATA.name);
+    const std::string key_name =
+        std::string(root == HKEY_CURRENT_USER ? "HKCU\\" : "HKLM\\") + to_utf8(key);
+    const auto entry_for = [&](const std::wstring& name) -> std::optional<LoginEntry> {
+        auto value = registry_typed_text(root, key, name);
+        if (!value) return std::nullopt;
+        LoginEntry entry;
+        entry.key = key_name;
+        entry.name = to_utf8(name);
+        entry.command = to_utf8(value->text);
+        entry.expandable = value->expandable;
+        entry.machine = root == HKEY_LOCAL_MACHINE;
+        const std::string command =
+            to_utf8(value->expandable ? expand_variables(value->text) : value->text);
+        const std::string started = started_program(
+            command, [](const std::string& path) { return is_file(to_utf16(path)); });
+        entry.started = started.empty() ? std::string() : to_utf8(long_path(to_utf16(started)));
+        return entry;
+    };
+    if (auto own = entry_for(own_name)) return own;
+    for (const std::wstring& name : registry_value_names(root, key)) {
+        if (name == own_name) continue;
+        auto entry = entry_for(name);
+        if (entry && same_windows_path(entry->started, program)) return entry;
+    }
+    return std::nullopt;
+}
+
+// Where a policy that stops Run entries is set ("HKLM\\...\\DisableCurrentUserRun"), or empty.
+std::string run_policy(const wchar_t* name) {
+    for (const auto& [root, root_name] :
+         {std::pair{HKEY_LOCAL_MACHINE, "HKLM\\"}, std::pair{HKEY_CURRENT_USER, "HKCU\\"}}) {
+        const auto value = registry_value_text(root, EXPLORER_POLICIES_KEY, name);
+        if (value && *value != "0") {
+            return root_name + to_utf8(EXPLORER_POLICIES_KEY) + "\\" + to_utf8(name) + " = " +
+                   *value;
+        }
+    }
+    return {};
+}
+
+void probe_installation(InstallationFacts& facts, const std::string& program) {
     if (const std::wstring key = product_entry_key(); !key.empty()) {
         facts.entry_version =
             to_utf8(registry_text(HKEY_LOCAL_MACHINE, key, L"DisplayVersion").value_or(L"?"));
@@ -166,25 +258,69 @@ void probe_installation(InstallationFacts& facts) {
     if (auto seen = registry_text(HKEY_CURRENT_USER, SETUP_KEY, L"Version")) {
         facts.user_setup_version = to_utf8(*seen);
     }
-    const std::wstring entry_name = to_utf16(PACKAGE_METADATA.name);
-    if (auto run = registry_text(HKEY_CURRENT_USER, RUN_KEY, entry_name)) {
-        facts.run_command = to_utf8(*run);
+    // The user's own entry first (the program writes it), then the machine's, each with the
+    // approval Task Manager keeps for that key.
+    const struct {
+        HKEY root;
+        const wchar_t* run;
+        HKEY approval_root;
+        const wchar_t* approval;
+    } places[] = {{HKEY_CURRENT_USER, RUN_KEY, HKEY_CURRENT_USER, APPROVED_KEY},
+                  {HKEY_LOCAL_MACHINE, RUN_KEY, HKEY_LOCAL_MACHINE, APPROVED_KEY},
+                  {HKEY_LOCAL_MACHINE, RUN_32_KEY, HKEY_LOCAL_MACHINE, APPROVED_32_KEY}};
+    for (const auto& place : places) {
+        if (auto entry = run_entry(place.root, place.run, program)) {
+            facts.approval =
+                registry_bytes(place.approval_root, place.approval, to_utf16(entry->name));
+            facts.login_entry = std::move(entry);
+            break;
+        }
     }
-    facts.approval = registry_bytes(HKEY_CURRENT_USER, APPROVED_KEY, entry_name);
+    facts.user_run_disabled = run_policy(L"DisableCurrentUserRun");
+    facts.machine_run_disabled = run_policy(L"DisableLocalMachineRun");
+}
+
+// Whether this user may write the file (or, where it is missing, make files in its folder):
+// the file is opened for appending and closed again, unchanged; a probe file in the folder is
+// deleted when closed. Empty when they may, else the reason.
+std::string write_refusal(const std::wstring& file, const std::wstring& folder) {
+    if (is_file(file)) {
+        const UniqueKernelHandle opened(CreateFileW(
+            file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        return opened ? std::string() : last_error_text();
+    }
+    if (!is_folder(folder)) return {};  // the program makes the folder at its first line
+    const std::wstring probe = folder + L"\\portal-check-write-test.tmp";
+    const UniqueKernelHandle made(CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                                              nullptr));
+    if (made) return {};
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_EXISTS ? std::string() : system_error_text(error);
 }
 
 LogFacts probe_log() {
     LogFacts facts;
-    wchar_t value[MAX_PATH + 1];
-    const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", value, MAX_PATH + 1);
-    const std::string folder = length == 0 || length > MAX_PATH
-                                   ? std::string()
-                                   : windows_log_folder(to_utf8(std::wstring_view(value, length)));
-    if (folder.empty()) {
-        facts.path = "%LOCALAPPDATA% (not set)";
+    const auto local = environment_variable(L"LOCALAPPDATA");
+    if (!local || local->empty()) {
+        facts.path = "%LOCALAPPDATA%";
+        facts.folder_unknown =
+            "%LOCALAPPDATA% is not set for this user, so the program keeps no log (and has no "
+            "browser profile); sign the user out and in again, or have their profile mended";
         return facts;
     }
+    const std::string folder = windows_log_folder(to_utf8(*local));
     facts.path = join_path(folder, LOG_FILE_NAME);
+    if (local->size() > MAX_PATH) {
+        facts.folder_unknown = "%LOCALAPPDATA% is " + std::to_string(local->size()) +
+                               " characters long (" + to_utf8(*local) + "), longer than the " +
+                               std::to_string(MAX_PATH) +
+                               " the program accepts, so it keeps no log for this user; have "
+                               "the user's profile folder moved to a shorter path";
+        return facts;
+    }
+    facts.write_error = write_refusal(to_utf16(facts.path), to_utf16(folder));
     const auto text = read_file(to_utf16(facts.path));
     if (!text) return facts;
     facts.present = true;
@@ -233,8 +369,7 @@ void probe_policies(BrowserFacts& browser) {
 
 }  // namespace
 
-std::wstring program_folder_for(const std::wstring& own_folder) {
-    if (is_file(own_folder + L"\\" + PROGRAM_FILE)) return own_folder;
+ProgramPlace program_place(const std::wstring& own_folder) {
     const std::wstring key = product_entry_key();
     std::wstring installed =
         key.empty() ? std::wstring()
@@ -242,8 +377,19 @@ std::wstring program_folder_for(const std::wstring& own_folder) {
     while (!installed.empty() && (installed.back() == L'\\' || installed.back() == L'/')) {
         installed.pop_back();
     }
-    if (!installed.empty() && is_file(installed + L"\\" + PROGRAM_FILE)) return installed;
-    return own_folder;
+    if (!installed.empty()) {
+        return {long_path(installed), "where its Apps & features entry installed it"};
+    }
+    if (is_file(own_folder + L"\\" + PROGRAM_FILE)) {
+        return {long_path(own_folder),
+                "beside this check: there is no Apps & features entry naming another place"};
+    }
+    const auto program_files = environment_variable(L"ProgramW6432");
+    const std::wstring standard =
+        (program_files && !program_files->empty() ? *program_files
+                                                  : std::wstring(L"C:\\Program Files")) +
+        L"\\Brevant\\Corvane";
+    return {standard, "where the package installs it: there is no Apps & features entry"};
 }
 
 std::string wine_version() {
@@ -273,20 +419,23 @@ std::string file_version(const std::wstring& path) {
            std::to_string(LOWORD(info->dwFileVersionLS));
 }
 
-MachineState probe_machine(const std::wstring& program_folder) {
+MachineState probe_machine(const ProgramPlace& place) {
     MachineState state;
     const std::string wine = wine_version();
 
+    const std::wstring& program_folder = place.folder;
     const std::wstring program = program_folder + L"\\" + PROGRAM_FILE;
     state.program.path = to_utf8(program);
+    state.program.found_by = place.found_by;
     state.program.present = is_file(program);
     if (state.program.present) state.program.version = file_version(program);
     probe_signature(state.program, program, wine);
-    probe_installation(state.installation);
+    probe_installation(state.installation, state.program.path);
 
     const std::wstring loader_path = program_folder + L"\\" + LOADER_FILE;
     state.loader.path = to_utf8(loader_path);
     state.loader.present = is_file(loader_path);
+    state.loader.left_out_by_package = is_file(program_folder + L"\\" + LOADER_LEFT_OUT_FILE);
     HMODULE loader = nullptr;
     if (state.loader.present) {
         // As the program loads it: by its full path, with what it needs from System32 only.

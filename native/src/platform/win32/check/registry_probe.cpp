@@ -50,6 +50,33 @@ std::optional<std::wstring> registry_text(HKEY root, const std::wstring& key,
     return as_text(*value);
 }
 
+std::optional<RegistryText> registry_typed_text(HKEY root, const std::wstring& key,
+                                                const std::wstring& name) {
+    auto value = read_value(root, key, name);
+    if (!value || (value->type != REG_SZ && value->type != REG_EXPAND_SZ)) return std::nullopt;
+    return RegistryText{as_text(*value), value->type == REG_EXPAND_SZ};
+}
+
+std::vector<std::wstring> registry_value_names(HKEY root, const std::wstring& key) {
+    std::vector<std::wstring> names;
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened) !=
+        ERROR_SUCCESS) {
+        return names;
+    }
+    const UniqueKey owner(opened);
+    // Value names are at most 16383 characters.
+    std::vector<wchar_t> name(16384);
+    for (DWORD i = 0;; ++i) {
+        DWORD length = static_cast<DWORD>(name.size());
+        if (RegEnumValueW(opened, i, name.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS) {
+            return names;
+        }
+        names.emplace_back(name.data(), length);
+    }
+}
+
 std::optional<std::vector<std::uint8_t>> registry_bytes(HKEY root, const std::wstring& key,
                                                         const std::wstring& name) {
     auto value = read_value(root, key, name);
