@@ -67,15 +67,13 @@ def makefile_rules():
     return rules, env
 
 
-def test_facts():
+def test_facts(files):
     """The labels and test names the CMake files give."""
     labels, names = set(), set()
-    sources = glob.glob(os.path.join(TOP, "**", "*.cmake"), recursive=True)
-    sources += glob.glob(os.path.join(TOP, "**", "CMakeLists.txt"), recursive=True)
-    for path in sources:
-        if "/build/" in path or "node_modules" in path:
+    for name in files:
+        if not (name.endswith(".cmake") or os.path.basename(name) == "CMakeLists.txt"):
             continue
-        with open(path) as f:
+        with open(os.path.join(TOP, name)) as f:
             text = f.read()
         for match in re.finditer(r"\bLABELS((?:\s+[a-z][a-z0-9_]*)+)", text):
             labels.update(match.group(1).split())
@@ -138,10 +136,10 @@ def main():
         print("README.md is missing")
         return 1
     rules, make_env = makefile_rules()
-    labels, test_names = test_facts()
+    files = set(tracked_files())
+    labels, test_names = test_facts(files)
     with open(os.path.join(TOP, "CMakePresets.json")) as f:
         presets = {p["name"] for p in json.load(f)["configurePresets"]}
-    files = set(tracked_files())
 
     problems = []
     counts = {"make targets": set(), "presets": set(), "labels": set(), "test names": set(),
