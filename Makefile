@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
 .PHONY: setup run run-windows test build build-linux build-windows build-fuzz test-linux \
-	test-windows test-fuzz soak fuzz bench format clean package
+	test-windows test-fuzz soak fuzz bench format clean package screenshots
 
 # Settings of the Windows package, passed to CMake only when given on the command line (e.g.
 # `make package SIGN_CERT=/secure/cert.p12 SIGN_PASSWORD_FILE=/secure/cert.pass`); CMake keeps them
@@ -77,6 +77,13 @@ run-windows: build-windows
 
 bench: build
 	bash bench/run.sh
+
+# The documentation's pictures (docs/images/), taken from the real Linux program on a real XFCE
+# panel under Xvfb and optimised; commit the PNGs it changes.
+screenshots: setup
+	cmake --preset linux >/dev/null
+	cmake --build --preset linux -j $(JOBS) --target brevant-portal-tray brevant-portal-tray-card
+	bash tests/linux/run-in-xvfb.sh /usr/bin/python3 tests/tools/screenshots.py build/linux/bin docs/images
 
 # Rewrites our C++ files as clang-format makes them; `make test` fails while one differs.
 format:

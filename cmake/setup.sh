@@ -33,13 +33,14 @@ if [ ${#missing[@]} -gt 0 ]; then
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# npm packages of the page tests, when that area exists.
-if [ -f tests/page/package.json ]; then
+# npm packages of the page tests and of the documentation check, where those areas exist.
+for project in tests/page tests/docs; do
+    [ -f "$project/package.json" ] || continue
     if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
         as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq nodejs npm >/dev/null
     fi
-    if [ ! -d tests/page/node_modules ] || [ tests/page/package-lock.json -nt tests/page/node_modules ]; then
-        (cd tests/page && npm ci --no-audit --no-fund --loglevel=error)
+    if [ ! -d "$project/node_modules" ] || [ "$project/package-lock.json" -nt "$project/node_modules" ]; then
+        (cd "$project" && npm ci --no-audit --no-fund --loglevel=error)
     fi
-fi
+done
 echo "setup: ready"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -248,6 +249,42 @@ TEST(MachineChecks, NoInstanceLeavesTheLinesThatNeedOneNotChecked) {
     EXPECT_EQ(names_with(lines, Verdict::problem), std::vector<std::string>{"instance"});
     EXPECT_EQ(names_with(lines, Verdict::not_checked),
               (std::vector<std::string>{"hand-over window", "tray icon", "icon place"}));
+}
+
+TEST(MachineChecks, TheInstanceLineQuotesACardClosedAsTheLogsLastLine) {
+    const std::string closed =
+        "2026-12-17T09:05:07.042+01:00 [4242] the program's last window was closed (about): "
+        "the program ends";
+    const std::string start =
+        "2026-12-17T09:06:00.000+01:00 [4300] start: brevant-portal-tray 1.0.0 on Windows x64: "
+        "first instance";
+    struct Case {
+        const char* name;
+        bool running;
+        std::vector<std::string> log;
+        bool quoted;
+    };
+    const std::vector<Case> cases = {
+        {"card closed last", false, {start, closed}, true},
+        {"a start after the card closed", false, {closed, start}, false},
+        {"nothing in the log", false, {}, false},
+        {"running, card closed earlier", true, {closed}, false},
+    };
+    for (const Case& c : cases) {
+        MachineState state = healthy();
+        state.instance.running = c.running;
+        state.log.last_lines = c.log;
+        const auto lines = judge_machine(state);
+        const auto found = std::find_if(lines.begin(), lines.end(),
+                                        [](const CheckLine& l) { return l.name == "instance"; });
+        ASSERT_NE(found, lines.end()) << c.name;
+        EXPECT_EQ(found->evidence.find(closed) != std::string::npos, c.quoted)
+            << c.name << ": " << found->evidence;
+        if (c.quoted) {
+            EXPECT_NE(found->evidence.find("the contact card was closed"), std::string::npos);
+            EXPECT_EQ(found->verdict, Verdict::problem);
+        }
+    }
 }
 
 TEST(MachineChecks, LoginEntryHelpers) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/diagnostics.hpp"
 #include "shell/menu_rules.hpp"
 #include "shell/window_book.hpp"
 
@@ -85,6 +86,8 @@ TEST(MenuRules, OnlyAButtonReleaseOpensTheMenuAndTheLeftOneOnlyWhenAsked) {
 
 struct BookFixture : ::testing::Test {
     int exits = 0;
+    std::vector<std::string> lines;
+    DiagnosticCapture capture{[this](std::string_view line) { lines.emplace_back(line); }};
     WindowBook book{[this] { ++exits; }};
 };
 
@@ -99,10 +102,14 @@ TEST_F(BookFixture, TheProgramEndsWithItsLastWindowOnce) {
     EXPECT_EQ(exits, 0) << "another window is still open";
     book.closed("about");
     EXPECT_EQ(exits, 0) << "a repeated report changes nothing";
+    EXPECT_TRUE(lines.empty());
     book.closed("other");
     EXPECT_EQ(exits, 1);
     book.closed("other");
     EXPECT_EQ(exits, 1);
+    // One line, written before the program ends, names the window whose closing ended it.
+    ASSERT_EQ(lines, std::vector<std::string>{
+                         "the program's last window was closed (other): the program ends"});
 }
 
 TEST_F(BookFixture, ACreationIsJoinedWhileUnderWayAndRefusedOnceOpen) {
@@ -128,6 +135,7 @@ TEST_F(BookFixture, AForgottenWindowLeavesWithoutEndingTheProgram) {
         << "the next request tries";
     book.closed("about");
     EXPECT_EQ(exits, 0) << "its later end is no last window closing";
+    EXPECT_TRUE(lines.empty());
 }
 
 TEST_F(BookFixture, ClosingEverythingOnTheWayOutDoesNotEndTheProgramAgain) {
@@ -137,6 +145,7 @@ TEST_F(BookFixture, ClosingEverythingOnTheWayOutDoesNotEndTheProgramAgain) {
     book.set_closing_all(false);
     EXPECT_EQ(exits, 0);
     EXPECT_FALSE(book.is_open("about"));
+    EXPECT_TRUE(lines.empty()) << "Quit and the session's end write their own line or none";
 }
 
 }  // namespace

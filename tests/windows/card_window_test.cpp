@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/win32/win32_text.hpp"
+#include "support/log_lines.hpp"
 #include "windows/program_driver.hpp"
 
 namespace corvane::testing {
@@ -17,6 +18,8 @@ using namespace std::chrono_literals;
 const std::wstring CARD_CLASS = L"CorvaneCardWindow";
 const std::wstring DOUBLE_CLASS = L"CorvaneWebViewDouble";
 const std::string OWN_PAGE = "https://corvane-app.example/index.html";
+const std::string LAST_WINDOW_LINE =
+    "the program's last window was closed (about): the program ends";
 
 std::wstring card_program() {
     return build_file("bin/brevant-portal-tray-card-double.exe");
@@ -101,6 +104,28 @@ class CardWindow : public ::testing::Test {
         return IsWindow(view) ? to_utf8(window_text(view)) : std::string("(window gone)");
     }
 
+    // A start whose standard error and log file (in a LOCALAPPDATA of its own) the test reads.
+    StartOptions logged_start() {
+        static int run = 0;
+        const std::wstring tag =
+            std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++run);
+        appdata_ = temp_file(L"card-appdata-" + tag);
+        CreateDirectoryW(appdata_.c_str(), nullptr);
+        errors_ = temp_file(L"card-stderr-" + tag + L".txt");
+        DeleteFileW(errors_.c_str());
+        return StartOptions{.stderr_file = errors_, .environment = {{L"LOCALAPPDATA", appdata_}}};
+    }
+    std::string errors() const { return read_file(errors_); }
+    // The log's lines without their stamps.
+    std::vector<std::string> logged() const {
+        std::vector<std::string> texts;
+        for (const auto& line :
+             test::log_lines(read_file(appdata_ + L"\\Brevant\\Corvane\\logs\\corvane.log"))) {
+            texts.push_back(line.text);
+        }
+        return texts;
+    }
+
     void expect_exit_zero() {
         const auto status = program.process().wait_exit(20s);
         ASSERT_TRUE(status.has_value()) << "the program did not end";
@@ -108,6 +133,8 @@ class CardWindow : public ::testing::Test {
     }
 
     TrayDriver program{card_program()};
+    std::wstring appdata_;
+    std::wstring errors_;
 };
 
 TEST_F(CardWindow, IsAFixedTopmostCentredWindowOfItsSize) {
@@ -201,12 +228,17 @@ TEST_F(CardWindow, ClosingTheCardEndsTheProgram) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
-        start();
+        start(logged_start());
         const HWND card = open_card();
         ASSERT_NE(card, nullptr);
         c.close(*this, card);
         expect_exit_zero();
         EXPECT_FALSE(IsWindow(card));
+        // One line says why the icon went, in the log (its last line) and on standard error.
+        const auto texts = logged();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), LAST_WINDOW_LINE);
+        EXPECT_EQ(errors(), LAST_WINDOW_LINE + "\r\n");
         program.stop();
     }
 }
@@ -240,11 +272,15 @@ TEST_F(CardWindow, ALostWebViewClosesTheCardShowsTheSummaryAndTheProgramGoesOn) 
     DeleteFileW(errors.c_str());
 }
 
-TEST_F(CardWindow, QuitWhileTheCardIsOpenEndsWithZero) {
-    start();
+TEST_F(CardWindow, QuitWhileTheCardIsOpenEndsWithZeroAndWritesNothing) {
+    start(logged_start());
     ASSERT_NE(open_card(), nullptr);
     choose_from_menu({VK_UP, VK_RETURN});
     expect_exit_zero();
+    const auto texts = logged();
+    ASSERT_EQ(texts.size(), 1u) << "Quit writes no line: " << (texts.empty() ? "" : texts.back());
+    EXPECT_EQ(texts[0].rfind("start: ", 0), 0u);
+    EXPECT_EQ(errors(), "");
 }
 
 TEST_F(CardWindow, QuitWhileTheCardIsBeingMadeEndsQuietly) {

@@ -7,6 +7,7 @@
 
 #include "core/provider.hpp"
 #include "launch/app_window.hpp"
+#include "shell/window_book.hpp"
 
 namespace corvane::check {
 namespace {
@@ -217,9 +218,16 @@ std::vector<CheckLine> running_lines(const MachineState& state) {
     std::vector<CheckLine> lines;
     const InstanceFacts& instance = state.instance;
     if (!instance.running) {
-        lines.push_back(problem("instance",
-                                "no instance runs in this session: start Corvane "
-                                "from the Start menu"));
+        std::string why = "no instance runs in this session";
+        // Closing the contact card, the program's only window, ends the program: the commonest
+        // reason for an icon that has gone, and one the log's last line tells.
+        const auto& log_lines = state.log.last_lines;
+        if (!log_lines.empty() &&
+            log_lines.back().find(shell::LAST_WINDOW_CLOSED) != std::string::npos) {
+            why += " (the contact card was closed, which ends the program; the log's last line: " +
+                   log_lines.back() + ")";
+        }
+        lines.push_back(problem("instance", why + ": start Corvane from the Start menu"));
         lines.push_back(not_checked("hand-over window", "no instance runs"));
     } else {
         lines.push_back(ok("instance", "the single-instance mutex is held in this session"));

@@ -1,6 +1,9 @@
 #include "shell/window_book.hpp"
 
 #include <algorithm>
+#include <string>
+
+#include "base/diagnostics.hpp"
 
 namespace corvane::shell {
 namespace {
@@ -46,7 +49,10 @@ void WindowBook::forget(std::string_view label) {
 void WindowBook::closed(std::string_view label) {
     if (!holds(open_, label)) return;
     drop_one(open_, label);
-    if (open_.empty() && !closing_all_ && on_last_closed_) on_last_closed_();
+    if (!open_.empty() || closing_all_) return;
+    write_diagnostic(std::string(LAST_WINDOW_CLOSED) + " (" + std::string(label) +
+                     "): the program ends");
+    if (on_last_closed_) on_last_closed_();
 }
 
 }  // namespace corvane::shell

@@ -7,6 +7,10 @@
 
 namespace corvane::shell {
 
+// The start of the one line written when closing the program's last window ends the program, so
+// that a log tells this end apart from Quit (which writes nothing) and from a crash.
+inline constexpr std::string_view LAST_WINDOW_CLOSED = "the program's last window was closed";
+
 // The labels of the program's windows, and the rule that the program ends with its last window.
 // A backend keeps its own handles beside it and reports each window's life here.
 class WindowBook {
@@ -25,8 +29,8 @@ class WindowBook {
     // A window made outside begin_creation joins the book.
     void opened(std::string label);
     bool is_open(std::string_view label) const;
-    // The window labelled `label` is gone. When it was the last one, the program ends, unless the
-    // shell is closing every window on its way out.
+    // The window labelled `label` is gone. When it was the last one, the program ends with one
+    // diagnostic line saying so, unless the shell is closing every window on its way out.
     void closed(std::string_view label);
     // The window labelled `label` leaves the book without ending the program (a window that
     // failed after it was made, and whose place the fallback takes).

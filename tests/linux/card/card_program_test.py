@@ -256,10 +256,14 @@ return await new Promise((resolve) => {
         self.assertEqual(self.session.card_windows(), [self.window])
 
 
-class Closing(unittest.TestCase):
-    """Each way of closing the card ends the program with status 0."""
+LAST_WINDOW_LINE = "the program's last window was closed (about): the program ends"
 
-    def close_with(self, how):
+
+class Closing(unittest.TestCase):
+    """Each way of closing the card ends the program with status 0 and says so in the log's last
+    line; Quit with the card open writes nothing."""
+
+    def close_with(self, how, line=LAST_WINDOW_LINE):
         session = Session()
         try:
             session.click_menu(SHOW_CARD)
@@ -267,8 +271,19 @@ class Closing(unittest.TestCase):
             window = session.card_window()
             how(session, window)
             self.assertEqual(session.wait_exit(), 0, session.stderr())
+            logged = session.log_texts()
+            self.assertTrue(logged and logged[0].startswith("start: "), logged)
+            if line:
+                self.assertEqual(logged[-1], line)
+                self.assertEqual(session.stderr().splitlines()[-1:], [line])
+            else:
+                self.assertEqual(logged[1:], [])
+                self.assertNotIn("last window", session.stderr())
         finally:
             session.close()
+
+    def test_quit_with_the_card_open_writes_no_line(self):
+        self.close_with(lambda s, w: s.click_menu("Quit"), line=None)
 
     def test_close_button_calls_close_about(self):
         self.close_with(lambda s, w: s.run_js("setTimeout(() => %s, 100); return 1" % (

@@ -75,6 +75,9 @@ class Session:
             "GTK_MODULES": PROBE,
         })
         env.update(extra_env or {})
+        self.log_path = os.path.join(env.get("XDG_STATE_HOME") or os.path.join(self.home, ".local",
+                                                                              "state"),
+                                     "brevant-corvane", "corvane.log")
         self.stderr_path = os.path.join(self.home, "stderr.txt")
         self.stderr_file = open(self.stderr_path, "w")
         self.process = subprocess.Popen(list(prefix) + [program], env=env, stdout=subprocess.DEVNULL,
@@ -206,6 +209,13 @@ class Session:
     def stderr(self):
         with open(self.stderr_path) as f:
             return f.read()
+
+    def log_texts(self):
+        """The log file's lines without their time and process stamp."""
+        if not os.path.exists(self.log_path):
+            return []
+        with open(self.log_path) as f:
+            return [re.sub(r"^\S+ \[\d+\] ", "", line) for line in f.read().splitlines()]
 
     def opened_urls(self):
         if not os.path.exists(self.opened):
