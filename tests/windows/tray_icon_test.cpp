@@ -598,8 +598,9 @@ TEST(TrayIcon, EachGestureGivesTheUserWhatItMeansOnce) {
                 settle(tray, outcome, row.menu_keys);
             }
             EXPECT_EQ(tray.pages(), std::vector<std::string>(row.ticket_lists, TICKETS));
-            ASSERT_EQ(outcome.menus.size(), row.menus.size());
-            for (std::size_t i = 0; i < row.menus.size(); ++i) {
+            // Every row is checked to the end: the table tells which rows fail, not only the first.
+            EXPECT_EQ(outcome.menus.size(), row.menus.size());
+            for (std::size_t i = 0; i < std::min(row.menus.size(), outcome.menus.size()); ++i) {
                 EXPECT_TRUE(same_place(outcome.menus[i], row.menus[i]))
                     << outcome.menus[i].x << "," << outcome.menus[i].y;
             }
@@ -682,9 +683,10 @@ TEST(TrayIcon, AfterTheTaskbarRestartsTheIconComesBackByItself) {
         EXPECT_EQ(tray.area().icon_count(), 1u);
         EXPECT_EQ(tray.hover(), std::optional<std::wstring>(L"Tray icon test"));
         const auto lines = written.lines();
-        ASSERT_EQ(lines.size(), row.back ? 1u : 2u);
+        EXPECT_EQ(lines.size(), row.back ? 1u : 2u);
+        if (lines.empty()) continue;
         EXPECT_TRUE(starts_with(lines[0], row.line)) << lines[0];
-        if (!row.back) {
+        if (!row.back && lines.size() == 2) {
             EXPECT_NE(lines[0].find("gave up"), std::string::npos) << lines[0];
             EXPECT_TRUE(starts_with(lines[1], "tray icon back after ")) << lines[1];
         }
