@@ -604,6 +604,9 @@ TEST(TrayIcon, EachGestureGivesTheUserWhatItMeansOnce) {
                 EXPECT_TRUE(same_place(outcome.menus[i], row.menus[i]))
                     << outcome.menus[i].x << "," << outcome.menus[i].y;
             }
+            // The menu's loop handles the last input too, so the menu can be gone before the
+            // program has given the focus back.
+            wait_until([&] { return tray.area().focus_returns() >= row.focus_returns; });
             EXPECT_EQ(tray.area().focus_returns(), row.focus_returns);
             EXPECT_EQ(tray.chosen(), row.chosen);
         }

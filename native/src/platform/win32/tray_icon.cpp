@@ -263,14 +263,16 @@ bool TrayHost::within_double_click(const Press& first, POINT where, DWORD at) {
 
 void TrayHost::note_press(UINT event, POINT where, DWORD at) {
     // Some shells send no WM_LBUTTONDBLCLK to tray icons: the time and place of the presses tell.
-    const bool second =
-        event == WM_LBUTTONDBLCLK || (last_press_ && within_double_click(*last_press_, where, at));
+    // Only a click that opened something makes the next press a double click's second: after a
+    // press whose release went elsewhere, the user's next click must still count.
+    const bool second = last_press_ && last_press_->activated &&
+                        (event == WM_LBUTTONDBLCLK || within_double_click(*last_press_, where, at));
     completing_double_click_ = second;
     // A double click's second press begins nothing: the press after it begins a new click.
     if (second) {
         last_press_.reset();
     } else {
-        last_press_ = Press{at, where};
+        last_press_ = Press{at, where, false};
     }
 }
 
@@ -279,8 +281,10 @@ bool TrayHost::starts_activation(UINT event, UINT previous, DWORD at) {
         // A left release is its click's; the one that ends a double click is the double click's,
         // however long either press was held.
         const bool ends_double_click = std::exchange(completing_double_click_, false);
-        if (!ends_double_click) last_activation_ = at;
-        return !ends_double_click;
+        if (ends_double_click) return false;
+        last_activation_ = at;
+        if (last_press_) last_press_->activated = true;
+        return true;
     }
     // The shell's NIN_SELECT after a left release says what the release said.
     if (event == NIN_SELECT && previous == WM_LBUTTONUP) return false;

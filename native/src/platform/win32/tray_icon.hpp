@@ -78,6 +78,7 @@ class TrayHost {
     struct Press {
         DWORD at;
         POINT where;
+        bool activated;  // its release opened something
     };
     void on_notification(UINT event, std::optional<POINT> anchor, POINT pointer, DWORD at,
                          bool sent);
@@ -113,8 +114,8 @@ class TrayHost {
     bool versioned_ = false;
     bool asked_ = false;
     UINT last_event_ = 0;
-    // The last left press that began a click (tick count and pointer), whether the next left
-    // release ends a double click, and when the user last activated the icon.
+    // The last left press that began a click, whether the next left release ends a double click,
+    // and when the user last activated the icon.
     std::optional<Press> last_press_;
     bool completing_double_click_ = false;
     std::optional<DWORD> last_activation_;
