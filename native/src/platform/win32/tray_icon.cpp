@@ -405,7 +405,7 @@ LRESULT CALLBACK TrayHost::window_proc(HWND window, UINT message, WPARAM wparam,
                 return 0;
             }
             if (message == WM_TIMER && wparam == RETRY_TIMER) {
-                host->attempt();
+                if (host->retrying_) host->attempt();
                 return 0;
             }
             if (message == host->taskbar_created_ && message != 0) {
