@@ -471,7 +471,11 @@ def check_report_form(wine, work):
 
 
 def run_cases(wine, work, args, program, browser_env):
-    healthy = wait_for_check(wine, work, lambda r: r.verdict("tray icon") == "ok")
+    # The icon is the last thing a start makes, and the check looks at one thing after another:
+    # one that began while the program was starting can see the icon but not its hand-over
+    # window or log. The report is taken once the icon has been seen.
+    wait_for_check(wine, work, lambda r: r.verdict("tray icon") == "ok")
+    healthy = run_check(wine, work, "healthy")
     print(healthy.text)
     check(healthy.status == 0, "a healthy installation: status 0", healthy.text)
     check(healthy.named("problem") == set(), "a healthy installation: no problem",

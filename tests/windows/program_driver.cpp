@@ -299,6 +299,16 @@ std::vector<TrayInput> tray_gesture_inputs(TrayGesture gesture) {
                     {WM_LBUTTONUP, true, press},       {NIN_SELECT, true, none},
                     {WM_LBUTTONDBLCLK, true, between}, {WM_LBUTTONUP, true, press},
                     {NIN_SELECT, true, none}};
+        case TrayGesture::unhurried_double_click:
+            // Presses half the double-click time apart; the second held for three quarters of
+            // it, so that the releases are further apart than the double-click time.
+            return {{WM_MOUSEMOVE, true, none},
+                    {WM_LBUTTONDOWN, true, none},
+                    {WM_LBUTTONUP, true, press},
+                    {NIN_SELECT, true, none},
+                    {WM_LBUTTONDBLCLK, true, double_click / 2 - press},
+                    {WM_LBUTTONUP, true, double_click * 3 / 4},
+                    {NIN_SELECT, true, none}};
         case TrayGesture::enter:
             return {{NIN_KEYSELECT, false, none}, {NIN_KEYSELECT, false, press}};
         case TrayGesture::space:
@@ -320,6 +330,8 @@ const char* tray_gesture_name(TrayGesture gesture) {
             return "left click";
         case TrayGesture::double_click:
             return "double click";
+        case TrayGesture::unhurried_double_click:
+            return "unhurried double click";
         case TrayGesture::enter:
             return "Enter";
         case TrayGesture::space:

@@ -71,8 +71,17 @@ void post_tray_event(HWND tray_window, UINT event, POINT anchor);
 // What a user does to the icon, and the notifications the shell sends the program for it with the
 // icon's fourth version. A double click is press, release, double click, release; the shell ends
 // each left release with NIN_SELECT, Enter with two NIN_KEYSELECT and Space with one, and a right
-// click with WM_CONTEXTMENU at the pointer, as Shift+F10 or the menu key at the icon.
-enum class TrayGesture { left_click, double_click, enter, space, right_click, shift_f10 };
+// click with WM_CONTEXTMENU at the pointer, as Shift+F10 or the menu key at the icon. An unhurried
+// double click has its presses within the double-click time and its releases further apart.
+enum class TrayGesture {
+    left_click,
+    double_click,
+    unhurried_double_click,
+    enter,
+    space,
+    right_click,
+    shift_f10
+};
 
 struct TrayInput {
     UINT event;

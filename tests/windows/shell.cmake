@@ -8,7 +8,7 @@ add_executable(shell_tests
     ${CMAKE_CURRENT_LIST_DIR}/text_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_registry_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/program_driver.cpp)
-target_link_libraries(shell_tests PRIVATE corvane_platform GTest::gtest_main)
+target_link_libraries(shell_tests PRIVATE corvane_platform psapi GTest::gtest_main)
 corvane_warnings(shell_tests)
 add_dependencies(shell_tests brevant-portal-tray url_recorder launcher_fake_browser)
 corvane_add_test(shell_tests COMMAND shell_tests TIMEOUT 300 LABELS windows)

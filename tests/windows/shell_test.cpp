@@ -3,10 +3,12 @@
 
 #include <windows.h>
 
+#include <psapi.h>
 #include <shellapi.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwctype>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -516,6 +518,43 @@ TEST_F(TrayProgram, IconComesBackAfterTheTaskbarIsCreatedAgain) {
         EXPECT_EQ(shown_tray_tooltips(), std::vector<std::wstring>{L"Brevant Corvane Portal"});
     }
     EXPECT_TRUE(program.process().running());
+}
+
+// The names of the modules loaded in `process`, in lower case.
+std::vector<std::wstring> loaded_modules(HANDLE process) {
+    std::vector<HMODULE> modules(512);
+    DWORD needed = 0;
+    if (!EnumProcessModulesEx(process, modules.data(),
+                              static_cast<DWORD>(modules.size() * sizeof(HMODULE)), &needed,
+                              LIST_MODULES_ALL)) {
+        return {};
+    }
+    modules.resize(std::min<std::size_t>(modules.size(), needed / sizeof(HMODULE)));
+    std::vector<std::wstring> names;
+    for (const HMODULE module : modules) {
+        wchar_t name[MAX_PATH] = {};
+        if (GetModuleBaseNameW(process, module, name, MAX_PATH) == 0) continue;
+        std::wstring lower = name;
+        for (wchar_t& c : lower) c = static_cast<wchar_t>(towlower(c));
+        names.push_back(lower);
+    }
+    return names;
+}
+
+TEST_F(TrayProgram, AStartLoadsNoComWhereTheTaskbarsWindowNamesTheShell) {
+    // Under Wine every process counts as elevated and no desktop window is named, but the
+    // taskbar's window is there: whether the program runs above the desktop's level is worked out
+    // from its process, without COM (which would stay loaded for the whole run).
+    ASSERT_NE(FindWindowW(L"Shell_TrayWnd", nullptr), nullptr);
+    start();
+    const auto loaded = loaded_modules(program.process().handle());
+    ASSERT_NE(std::find(loaded.begin(), loaded.end(), L"shell32.dll"), loaded.end())
+        << "the module list cannot be read";
+    for (const std::wstring com : {L"ole32.dll", L"oleaut32.dll", L"combase.dll"}) {
+        EXPECT_EQ(std::find(loaded.begin(), loaded.end(), com), loaded.end())
+            << std::filesystem::path(com).string() << " is loaded";
+    }
+    program.stop();
 }
 
 TEST_F(TrayProgram, StartUpFailureEndsWith101AndSaysWhy) {

@@ -7,6 +7,8 @@
 //   CORVANE_TRAY_ADD_TIMES_OUT  "1": every add reaches the notification area but reports a
 //   time-out,
 //                          as a busy shell at logon can
+//   CORVANE_TRAY_REFUSE_WHILE  a file: while it exists, every add is refused (a busy shell later
+//                          on, after a restart of the taskbar)
 #include <windows.h>
 
 #include <shellapi.h>
@@ -43,11 +45,14 @@ int main() {
     const long budget = refusals == "all" ? -1 : std::strtol(refusals.c_str(), nullptr, 10);
     const std::string log = variable("CORVANE_TRAY_LOG");
     const bool add_times_out = variable("CORVANE_TRAY_ADD_TIMES_OUT") == "1";
-    tray.notify_icon = [budget, log, add_times_out, attempts = 0L](DWORD action,
-                                                                   NOTIFYICONDATAW* data) mutable {
+    const std::string refuse_while = variable("CORVANE_TRAY_REFUSE_WHILE");
+    tray.notify_icon = [budget, log, add_times_out, refuse_while, attempts = 0L](
+                           DWORD action, NOTIFYICONDATAW* data) mutable {
         // No taskbar yet: every request fails, as the system's does; removal is harmless.
         if (action == NIM_ADD) ++attempts;
-        const bool taskbar_there = budget >= 0 && attempts > budget;
+        const bool busy = !refuse_while.empty() && action == NIM_ADD &&
+                          GetFileAttributesA(refuse_while.c_str()) != INVALID_FILE_ATTRIBUTES;
+        const bool taskbar_there = budget >= 0 && attempts > budget && !busy;
         if (!taskbar_there && action != NIM_DELETE) {
             if (action == NIM_ADD) log_refusal(log);
             SetLastError(ERROR_TIMEOUT);

@@ -16,6 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+const std::string TICKETS = "https://portal.brevant.example/tickets";
+
 std::wstring slow_taskbar_program() {
     return build_file("bin/brevant-portal-tray-slow-taskbar.exe");
 }
@@ -122,6 +124,86 @@ TEST_F(SlowTaskbar, AnAddThatTimesOutButTookTheIconCountsAsAdded) {
     EXPECT_EQ(shown_tray_tooltips(), std::vector<std::wstring>{L"Brevant Corvane Portal"});
     EXPECT_EQ(quit(), std::optional<DWORD>(0u));
     EXPECT_EQ(read_file(errors), "");
+}
+
+// The lines of the program's standard error that are about its icon.
+std::vector<std::string> icon_lines(const std::string& written) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < written.size()) {
+        std::size_t end = written.find('\n', start);
+        if (end == std::string::npos) end = written.size();
+        std::string line = written.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("tray icon", 0) == 0) lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+void make_file(const std::wstring& path) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+}
+
+// The taskbar restarts and has forgotten the icon, and the shell is busy: it refuses every add
+// until the test lets it take them again.
+class BusyAfterRestart : public SlowTaskbar {
+  protected:
+    void TearDown() override {
+        DeleteFileW(busy.c_str());
+        SlowTaskbar::TearDown();
+    }
+
+    void start_busy(const std::wstring& wait_ms) {
+        start(L"0", wait_ms, L"100", {{L"CORVANE_TRAY_REFUSE_WHILE", busy}});
+        ASSERT_TRUE(wait_until([&] { return tray_icon_exists(tray); }));
+        make_file(busy);
+        remove_tray_icon(tray);
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0,
+                            SMTO_ABORTIFHUNG, 5000, &answer);
+    }
+
+    const std::wstring busy = temp_file(L"slow-taskbar-busy");
+};
+
+TEST_F(BusyAfterRestart, TheIconComesBackOnceTheShellTakesItWithOneLine) {
+    start_busy(L"");
+    ASSERT_TRUE(wait_until([&] { return refused() >= 3; }));
+    EXPECT_FALSE(tray_icon_exists(tray));
+    DeleteFileW(busy.c_str());
+    EXPECT_TRUE(wait_until([&] { return tray_icon_exists(tray); }));
+    EXPECT_EQ(shown_tray_icons(), 1);
+    EXPECT_EQ(shown_tray_tooltips(), std::vector<std::wstring>{L"Brevant Corvane Portal"});
+    EXPECT_EQ(quit(), std::optional<DWORD>(0u));
+    const auto lines = icon_lines(read_file(errors));
+    ASSERT_EQ(lines.size(), 1u) << read_file(errors);
+    EXPECT_EQ(lines[0].rfind("tray icon back after ", 0), 0u) << lines[0];
+}
+
+TEST_F(BusyAfterRestart, AfterGivingUpTheProgramRunsOnAndASecondStartBringsTheIconBack) {
+    // The wait shortened from two minutes to one second.
+    start_busy(L"1000");
+    ASSERT_TRUE(wait_until([&] { return !icon_lines(read_file(errors)).empty(); }));
+    EXPECT_FALSE(tray_icon_exists(tray));
+    EXPECT_TRUE(program->running());
+    DeleteFileW(busy.c_str());
+    // A user who misses the icon starts the program again: the start hands over (and its ticket
+    // list opens), and the running program tries its icon again.
+    UrlRecorder recorder;
+    Process second(slow_taskbar_program(), StartOptions{});
+    EXPECT_EQ(second.wait_exit(20s), std::optional<DWORD>(0u));
+    EXPECT_TRUE(wait_until([&] { return tray_icon_exists(tray); }));
+    EXPECT_EQ(shown_tray_icons(), 1);
+    EXPECT_EQ(recorder.wait_lines(1), std::vector<std::string>{TICKETS});
+    EXPECT_EQ(quit(), std::optional<DWORD>(0u));
+    const auto lines = icon_lines(read_file(errors));
+    ASSERT_EQ(lines.size(), 2u) << read_file(errors);
+    EXPECT_EQ(lines[0].rfind("tray icon failed: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("gave up"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1].rfind("tray icon back after ", 0), 0u) << lines[1];
 }
 
 }  // namespace

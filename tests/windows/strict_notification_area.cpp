@@ -39,6 +39,26 @@ StrictNotificationArea::Icon* StrictNotificationArea::find(HWND window, UINT num
     return found == icons_.end() ? nullptr : &*found;
 }
 
+void StrictNotificationArea::fail_next(DWORD action, int count, Fault fault) {
+    const std::lock_guard lock(mutex_);
+    faults_.push_back({action, count, fault});
+}
+
+void StrictNotificationArea::clear_faults() {
+    const std::lock_guard lock(mutex_);
+    faults_.clear();
+}
+
+std::optional<StrictNotificationArea::Fault> StrictNotificationArea::take_fault(DWORD action) {
+    for (auto planned = faults_.begin(); planned != faults_.end(); ++planned) {
+        if (planned->action != action) continue;
+        const Fault fault = planned->fault;
+        if (--planned->count <= 0) faults_.erase(planned);
+        return fault;
+    }
+    return std::nullopt;
+}
+
 BOOL StrictNotificationArea::notify(DWORD action, const NOTIFYICONDATAW* data) {
     const std::lock_guard lock(mutex_);
     requests_.push_back(action);
@@ -46,40 +66,53 @@ BOOL StrictNotificationArea::notify(DWORD action, const NOTIFYICONDATAW* data) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    Icon* icon = find(data->hWnd, data->uID);
+    const auto fault = take_fault(action);
+    if (fault == Fault::fails) {
+        SetLastError(ERROR_TIMEOUT);
+        return FALSE;
+    }
+    const bool done = carry_out(action, *data);
+    if (fault == Fault::times_out_after_doing_it) {
+        SetLastError(ERROR_TIMEOUT);
+        return FALSE;
+    }
+    if (!done) SetLastError(ERROR_INVALID_PARAMETER);
+    return done ? TRUE : FALSE;
+}
+
+bool StrictNotificationArea::carry_out(DWORD action, const NOTIFYICONDATAW& data) {
+    Icon* icon = find(data.hWnd, data.uID);
     switch (action) {
         case NIM_ADD:
-            if (icon != nullptr) break;
+            if (icon != nullptr) return false;
             icons_.emplace_back();
-            icons_.back().window = data->hWnd;
-            icons_.back().number = data->uID;
+            icons_.back().window = data.hWnd;
+            icons_.back().number = data.uID;
             // The version is never carried over: a new icon starts with the oldest behaviour.
-            take(icons_.back(), *data);
-            return TRUE;
+            take(icons_.back(), data);
+            return true;
         case NIM_MODIFY:
-            if (icon == nullptr) break;
-            take(*icon, *data);
-            return TRUE;
+            if (icon == nullptr) return false;
+            take(*icon, data);
+            return true;
         case NIM_DELETE:
-            if (icon == nullptr) break;
+            if (icon == nullptr) return false;
             icons_.erase(icons_.begin() + (icon - icons_.data()));
-            return TRUE;
+            return true;
         case NIM_SETVERSION:
-            if (icon == nullptr || data->cbSize < NOTIFYICONDATAW_V2_SIZE ||
-                data->uVersion > NOTIFYICON_VERSION_4) {
-                break;
+            if (icon == nullptr || data.cbSize < NOTIFYICONDATAW_V2_SIZE ||
+                data.uVersion > NOTIFYICON_VERSION_4) {
+                return false;
             }
-            icon->version = data->uVersion;
-            return TRUE;
+            icon->version = data.uVersion;
+            return true;
         case NIM_SETFOCUS:
-            if (icon == nullptr) break;
+            if (icon == nullptr) return false;
             ++focus_returns_;
-            return TRUE;
+            return true;
         default:
-            break;
+            return false;
     }
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
 }
 
 std::optional<StrictNotificationArea::Icon> StrictNotificationArea::icon(HWND window,
@@ -150,7 +183,9 @@ bool StrictNotificationArea::perform(HWND window, UINT number, TrayGesture gestu
             deliver(*known, WM_RBUTTONUP, anchor);
             continue;
         }
-        deliver(*known, input.event, anchor);
+        const bool untold =
+            input.event == WM_LBUTTONDBLCLK && double_clicks_ == DoubleClicks::untold;
+        deliver(*known, untold ? WM_LBUTTONDOWN : input.event, anchor);
     }
     return true;
 }

@@ -12,7 +12,10 @@
 //   carried NIF_SHOWTIP;
 // - input comes in the version's layout (the fourth: the event in LOWORD(lParam), the number in
 //   HIWORD(lParam), the anchor in wParam), gesture by gesture as the shell sends it;
-// - a restarted taskbar has forgotten every icon and says so with "TaskbarCreated".
+// - a restarted taskbar has forgotten every icon and says so with "TaskbarCreated";
+// - a busy shell fails requests or times out on them, sometimes after it carried them out (right
+//   after "TaskbarCreated" every tray program adds its icon at once): a test plans such faults;
+// - some shells send no WM_LBUTTONDBLCLK to tray icons, only a second press.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -32,8 +35,22 @@ class StrictNotificationArea {
     // How the notifications reach the program: posted, so that the program can read their time
     // from the message, or sent without waiting (SendNotifyMessage), which carries no time.
     enum class Delivery { posted, sent };
+    // Whether the second press of a double click comes as WM_LBUTTONDBLCLK or as a press.
+    enum class DoubleClicks { told, untold };
 
-    explicit StrictNotificationArea(Delivery delivery = Delivery::posted) : delivery_(delivery) {}
+    explicit StrictNotificationArea(Delivery delivery = Delivery::posted,
+                                    DoubleClicks double_clicks = DoubleClicks::told)
+        : delivery_(delivery), double_clicks_(double_clicks) {}
+
+    // How a busy shell lets a request down: it fails and does nothing, or it carries the request
+    // out and still reports a time-out. Both report ERROR_TIMEOUT.
+    enum class Fault { fails, times_out_after_doing_it };
+    static constexpr int EVERY_ONE = 1 << 30;
+    // The next `count` requests of `action` (NIM_ADD, NIM_SETVERSION …) meet `fault`; planned
+    // faults of one action are met in the order planned.
+    void fail_next(DWORD action, int count, Fault fault);
+    // The shell is no longer busy: no planned fault is met any more.
+    void clear_faults();
 
     // What the tray host calls instead of Shell_NotifyIconW.
     BOOL notify(DWORD action, const NOTIFYICONDATAW* data);
@@ -66,10 +83,19 @@ class StrictNotificationArea {
     void restart_taskbar();
 
   private:
+    struct PlannedFault {
+        DWORD action;
+        int count;
+        Fault fault;
+    };
     Icon* find(HWND window, UINT number);
+    std::optional<Fault> take_fault(DWORD action);
+    bool carry_out(DWORD action, const NOTIFYICONDATAW& data);
     void deliver(const Icon& icon, UINT event, POINT anchor) const;
 
     Delivery delivery_;
+    DoubleClicks double_clicks_;
+    std::vector<PlannedFault> faults_;
     mutable std::mutex mutex_;
     std::vector<Icon> icons_;
     std::vector<DWORD> requests_;

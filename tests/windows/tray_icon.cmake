@@ -9,7 +9,7 @@ target_link_libraries(tray_icon_tests PRIVATE corvane_platform corvane_fake_shel
 target_compile_definitions(tray_icon_tests PRIVATE
     CORVANE_ICON_FILE="${CMAKE_SOURCE_DIR}/native/icons/icon.ico")
 corvane_warnings(tray_icon_tests)
-corvane_add_test(tray_icon_tests COMMAND tray_icon_tests TIMEOUT 120 LABELS windows)
+corvane_add_test(tray_icon_tests COMMAND tray_icon_tests TIMEOUT 300 LABELS windows)
 
 # The same image check at 96, 120, 144 and 192 DPI, each set in a prefix of its own (the scale
 # belongs to the whole prefix, and the shared session stays at 96 DPI).

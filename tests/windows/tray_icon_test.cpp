@@ -15,6 +15,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/diagnostics.hpp"
 #include "platform/win32/dpi_awareness.hpp"
 #include "platform/win32/tray_icon.hpp"
 #include "platform/win32/tray_image.hpp"
@@ -131,13 +132,20 @@ struct TrayRun {
     bool program_icon = false;
     // How long opening a page takes (a browser start holds the program that long).
     std::chrono::milliseconds page_takes{0};
+    StrictNotificationArea::DoubleClicks double_clicks = StrictNotificationArea::DoubleClicks::told;
+    // Faults the notification area meets from the first request on.
+    std::function<void(StrictNotificationArea&)> prepare = {};
+    // The retry's pace and patience; the program's own unless set.
+    std::chrono::milliseconds retry_interval = shell::win32::TRAY_RETRY_INTERVAL;
+    std::chrono::milliseconds wait_for_taskbar = shell::win32::TRAY_WAIT_FOR_TASKBAR;
 };
 
 // A tray host as the program runs it: on a thread with a message loop of its own (a menu blocks
 // the thread that shows it), in front of the strict notification area, its calls recorded.
 class RecordedTray {
   public:
-    explicit RecordedTray(TrayRun run = {}) : area_(run.delivery) {
+    explicit RecordedTray(TrayRun run = {}) : area_(run.delivery, run.double_clicks) {
+        if (run.prepare) run.prepare(area_);
         actions_.launch_portal_page = [this, takes = run.page_takes](std::string_view url) {
             std::this_thread::sleep_for(takes);
             const std::lock_guard lock(mutex_);
@@ -216,6 +224,8 @@ class RecordedTray {
         thread_id_ = GetCurrentThreadId();
         shell::win32::TrayOptions options;
         options.dpi = run.dpi;
+        options.retry_interval = run.retry_interval;
+        options.wait_for_taskbar = run.wait_for_taskbar;
         options.notify_icon = [this](DWORD action, NOTIFYICONDATAW* data) {
             NotifyCall call{action, {}};
             if ((action == NIM_ADD || action == NIM_MODIFY) && (data->uFlags & NIF_ICON) != 0) {
@@ -380,7 +390,9 @@ struct Outcome {
     std::vector<POINT> menus;
 };
 
-void settle(RecordedTray& tray, Outcome& outcome) {
+// `menu_keys` are pressed in every menu that opens: Esc dismisses it, others choose an entry.
+void settle(RecordedTray& tray, Outcome& outcome,
+            const std::vector<WORD>& menu_keys = {VK_ESCAPE}) {
     // A menu on the way holds the program until it is dismissed.
     tray.send_marker();
     ASSERT_TRUE(wait_until([&] {
@@ -388,8 +400,12 @@ void settle(RecordedTray& tray, Outcome& outcome) {
             RECT shown{};
             GetWindowRect(menu, &shown);
             outcome.menus.push_back({shown.left, shown.top});
-            press_keys(menu, {VK_ESCAPE});
-            EXPECT_TRUE(wait_until([&] { return own_menu() != menu; }));
+            // A choice may pass through a submenu: it is made once the program has it.
+            const bool chooses = menu_keys.back() == VK_RETURN;
+            const std::size_t chosen = tray.chosen().size();
+            press_keys(menu, menu_keys);
+            EXPECT_TRUE(wait_until(
+                [&] { return own_menu() != menu && (!chooses || tray.chosen().size() > chosen); }));
         }
         return tray.all_handled() && own_menu() == nullptr;
     }));
@@ -399,20 +415,68 @@ bool same_place(POINT a, POINT b) {
     return std::abs(a.x - b.x) <= 2 && std::abs(a.y - b.y) <= 2;
 }
 
+// Faults a busy notification area meets.
+struct PlannedFault {
+    DWORD action;
+    int count;
+    StrictNotificationArea::Fault fault;
+};
+using Faults = std::vector<PlannedFault>;
+
+void plan(StrictNotificationArea& area, const Faults& faults) {
+    for (const PlannedFault& planned : faults) {
+        area.fail_next(planned.action, planned.count, planned.fault);
+    }
+}
+
+constexpr auto FAILS = StrictNotificationArea::Fault::fails;
+constexpr auto TIMES_OUT_AFTER_DOING_IT = StrictNotificationArea::Fault::times_out_after_doing_it;
+constexpr int EVERY_ONE = StrictNotificationArea::EVERY_ONE;
+
+// The taskbar restarts, meeting `faults`.
+void restart_taskbar(RecordedTray& tray, const Faults& faults) {
+    plan(tray.area(), faults);
+    tray.area().restart_taskbar();
+}
+
+bool icon_with_version(RecordedTray& tray) {
+    const auto icon = tray.area().icon(tray.window(), TRAY_ICON_NUMBER);
+    return icon && icon->version == NOTIFYICON_VERSION_4;
+}
+
 TEST(TrayIcon, EachGestureGivesTheUserWhatItMeansOnce) {
     // The program's icon and handlers in front of a notification area that delivers input as
     // Windows does. Whatever the shell sends for one gesture, the user gets one ticket list or
     // one menu; two gestures give two.
     using enum TrayGesture;
+    using DoubleClicks = StrictNotificationArea::DoubleClicks;
     const POINT pointer{60, 50};
     const POINT icon_at{400, 300};
     const auto apart = std::chrono::milliseconds(2 * GetDoubleClickTime());
+    // Contact info, then Copy email in its submenu, with the keyboard.
+    const std::vector<WORD> copy_email = {VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN,
+                                          VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN};
+    // A shell that never takes the fourth version: the older layout throughout.
+    const Faults older_layout = {{NIM_SETVERSION, EVERY_ONE, FAILS}};
+    // After a restart, the version is taken but the request times out.
+    const Faults version_timed_out = {{NIM_SETVERSION, 1, TIMES_OUT_AFTER_DOING_IT}};
+    // After a restart, the add is taken but times out, and the shell is too busy for the next
+    // change and removal: the icon is there, in the older layout until asked again.
+    const Faults add_timed_out = {
+        {NIM_ADD, 1, TIMES_OUT_AFTER_DOING_IT}, {NIM_MODIFY, 1, FAILS}, {NIM_DELETE, 1, FAILS}};
     struct Row {
         std::vector<TrayGesture> gestures;  // `apart` from each other
         bool slow_browser;                  // opening the page holds the program for `apart`
         std::size_t ticket_lists;
         std::vector<POINT> menus;
         int focus_returns;  // to the notification area, after a keyboard's menu
+        const char* shell = "";
+        DoubleClicks double_clicks = DoubleClicks::told;
+        Faults at_start = {};
+        // The taskbar restarts before the gestures, meeting these faults.
+        std::optional<Faults> restart = std::nullopt;
+        std::vector<WORD> menu_keys = {VK_ESCAPE};
+        std::vector<std::string> chosen = {};
     };
     const Row rows[] = {
         {{left_click}, false, 1, {}, 0},
@@ -426,6 +490,79 @@ TEST(TrayIcon, EachGestureGivesTheUserWhatItMeansOnce) {
         {{double_click, left_click}, false, 2, {}, 0},
         {{right_click}, false, 0, {pointer}, 0},
         {{shift_f10}, false, 0, {icon_at}, 1},
+        // A double click is timed from press to press, told by the shell or not.
+        {{unhurried_double_click}, false, 1, {}, 0},
+        {{unhurried_double_click},
+         false,
+         1,
+         {},
+         0,
+         "no double-click message",
+         DoubleClicks::untold},
+        {{double_click}, false, 1, {}, 0, "no double-click message", DoubleClicks::untold},
+        {{double_click}, true, 1, {}, 0, "no double-click message", DoubleClicks::untold},
+        {{double_click, left_click},
+         false,
+         2,
+         {},
+         0,
+         "no double-click message",
+         DoubleClicks::untold},
+        // A command chosen from the keyboard's menu gives the focus back; the mouse's does not.
+        {.gestures = {shift_f10},
+         .slow_browser = false,
+         .ticket_lists = 0,
+         .menus = {icon_at},
+         .focus_returns = 1,
+         .menu_keys = copy_email,
+         .chosen = {"copy_email"}},
+        {.gestures = {right_click},
+         .slow_browser = false,
+         .ticket_lists = 0,
+         .menus = {pointer},
+         .focus_returns = 0,
+         .menu_keys = copy_email,
+         .chosen = {"copy_email"}},
+        // One menu whichever layout the shell uses, also after it changed.
+        {{right_click}, false, 0, {pointer}, 0, "older layout", DoubleClicks::told, older_layout},
+        // The older layout has no anchor and no keyboard: the menu key comes as a right click.
+        {{shift_f10}, false, 0, {pointer}, 0, "older layout", DoubleClicks::told, older_layout},
+        {{right_click},
+         false,
+         0,
+         {pointer},
+         0,
+         "restart, version timed out",
+         DoubleClicks::told,
+         {},
+         version_timed_out},
+        {{shift_f10},
+         false,
+         0,
+         {icon_at},
+         1,
+         "restart, version timed out",
+         DoubleClicks::told,
+         {},
+         version_timed_out},
+        {{right_click},
+         false,
+         0,
+         {pointer},
+         0,
+         "restart, add timed out",
+         DoubleClicks::told,
+         {},
+         add_timed_out},
+        {{shift_f10},
+         false,
+         0,
+         {icon_at},
+         1,
+         "restart, add timed out",
+         DoubleClicks::told,
+         {},
+         add_timed_out},
     };
     for (const auto delivery :
          {StrictNotificationArea::Delivery::posted, StrictNotificationArea::Delivery::sent}) {
@@ -436,26 +573,125 @@ TEST(TrayIcon, EachGestureGivesTheUserWhatItMeansOnce) {
                 name = name + " " + tray_gesture_name(gesture);
             }
             if (row.slow_browser) name += ", slow browser";
+            if (*row.shell != '\0') name = name + ", " + row.shell;
+            if (row.menu_keys.back() == VK_RETURN) name += ", a command chosen";
             SCOPED_TRACE(name);
-            RecordedTray tray(TrayRun{.delivery = delivery,
-                                      .program_icon = true,
-                                      .page_takes = row.slow_browser ? apart : apart * 0});
+            RecordedTray tray(
+                TrayRun{.delivery = delivery,
+                        .program_icon = true,
+                        .page_takes = row.slow_browser ? apart : apart * 0,
+                        .double_clicks = row.double_clicks,
+                        .prepare = [&](StrictNotificationArea& area) { plan(area, row.at_start); },
+                        .retry_interval = std::chrono::milliseconds(50)});
             ASSERT_TRUE(tray.created());
+            if (row.restart) {
+                restart_taskbar(tray, *row.restart);
+                // Once the icon is back as the program asks for it (not asserted: what the user
+                // gets below tells).
+                wait_until([&] { return icon_with_version(tray); }, std::chrono::seconds(5));
+            }
             SetCursorPos(pointer.x, pointer.y);
             Outcome outcome;
             for (std::size_t i = 0; i < row.gestures.size(); ++i) {
                 if (i > 0) std::this_thread::sleep_for(apart);
                 ASSERT_TRUE(tray.perform(row.gestures[i], icon_at));
-                settle(tray, outcome);
+                settle(tray, outcome, row.menu_keys);
             }
             EXPECT_EQ(tray.pages(), std::vector<std::string>(row.ticket_lists, TICKETS));
-            ASSERT_EQ(outcome.menus.size(), row.menus.size());
-            for (std::size_t i = 0; i < row.menus.size(); ++i) {
+            // Every row is checked to the end: the table tells which rows fail, not only the first.
+            EXPECT_EQ(outcome.menus.size(), row.menus.size());
+            for (std::size_t i = 0; i < std::min(row.menus.size(), outcome.menus.size()); ++i) {
                 EXPECT_TRUE(same_place(outcome.menus[i], row.menus[i]))
                     << outcome.menus[i].x << "," << outcome.menus[i].y;
             }
+            // The menu's loop handles the last input too, so the menu can be gone before the
+            // program has given the focus back.
+            wait_until([&] { return tray.area().focus_returns() >= row.focus_returns; });
             EXPECT_EQ(tray.area().focus_returns(), row.focus_returns);
-            EXPECT_TRUE(tray.chosen().empty());
+            EXPECT_EQ(tray.chosen(), row.chosen);
+        }
+    }
+}
+
+// The diagnostic lines written while it lives.
+class WrittenLines {
+  public:
+    WrittenLines()
+        : capture_([this](std::string_view line) {
+              const std::lock_guard lock(mutex_);
+              lines_.emplace_back(line);
+          }) {}
+    std::vector<std::string> lines() const {
+        const std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+    DiagnosticCapture capture_;
+};
+
+bool starts_with(const std::string& text, const std::string& start) {
+    return text.rfind(start, 0) == 0;
+}
+
+TEST(TrayIcon, AfterTheTaskbarRestartsTheIconComesBackByItself) {
+    // Right after "TaskbarCreated" every tray program adds its icon at once, and a busy shell
+    // fails or times out on some requests. The icon comes back with its version and tooltip, and
+    // one line says so; or one line says the program gave up, and the next restart brings it.
+    struct Row {
+        const char* name;
+        Faults faults;
+        bool back;
+        std::string line;  // how the one line written begins
+    };
+    const Row rows[] = {
+        {"the first add fails", {{NIM_ADD, 1, FAILS}}, true, "tray icon back after 1 failed"},
+        {"the first three adds fail", {{NIM_ADD, 3, FAILS}}, true, "tray icon back after 3 failed"},
+        {"every add fails", {{NIM_ADD, EVERY_ONE, FAILS}}, false, "tray icon failed: "},
+        {"the add times out after adding the icon, the next requests fail",
+         {{NIM_ADD, 1, TIMES_OUT_AFTER_DOING_IT}, {NIM_ADD, 1, FAILS}, {NIM_MODIFY, 1, FAILS}},
+         true,
+         "tray icon back after 1 failed"},
+        {"the first three version requests fail",
+         {{NIM_SETVERSION, 3, FAILS}},
+         true,
+         "tray icon back after 3 failed"},
+        {"the version request times out after taking it",
+         {{NIM_SETVERSION, 1, TIMES_OUT_AFTER_DOING_IT}},
+         true,
+         "tray icon back after 1 failed"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WrittenLines written;
+        // Patience shortened from two minutes to one second: about twenty attempts.
+        RecordedTray tray(TrayRun{.retry_interval = std::chrono::milliseconds(50),
+                                  .wait_for_taskbar = std::chrono::seconds(1)});
+        ASSERT_TRUE(tray.created());
+        ASSERT_TRUE(icon_with_version(tray));
+        restart_taskbar(tray, row.faults);
+        EXPECT_TRUE(wait_until([&] { return !written.lines().empty(); }));
+        if (row.back) {
+            EXPECT_TRUE(wait_until([&] { return icon_with_version(tray); }));
+        } else {
+            EXPECT_FALSE(tray.area().icon(tray.window(), TRAY_ICON_NUMBER).has_value());
+            // The next restart finds a shell that takes it.
+            tray.area().clear_faults();
+            restart_taskbar(tray, {});
+            EXPECT_TRUE(wait_until([&] { return icon_with_version(tray); }));
+            EXPECT_TRUE(wait_until([&] { return written.lines().size() == 2; }));
+        }
+        EXPECT_EQ(tray.area().icon_count(), 1u);
+        EXPECT_EQ(tray.hover(), std::optional<std::wstring>(L"Tray icon test"));
+        const auto lines = written.lines();
+        EXPECT_EQ(lines.size(), row.back ? 1u : 2u);
+        if (lines.empty()) continue;
+        EXPECT_TRUE(starts_with(lines[0], row.line)) << lines[0];
+        if (!row.back && lines.size() == 2) {
+            EXPECT_NE(lines[0].find("gave up"), std::string::npos) << lines[0];
+            EXPECT_TRUE(starts_with(lines[1], "tray icon back after ")) << lines[1];
         }
     }
 }

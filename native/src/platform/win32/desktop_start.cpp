@@ -114,9 +114,13 @@ Result<ComRef<IShellDispatch2>> desktop_automation(const ComRef<IDispatch>& desk
 std::optional<bool> work_out_above_desktop() {
     const auto own = is_elevated(GetCurrentProcess());
     if (own.has_value() && !*own) return false;
-    // The desktop's window where the system names it (no COM needed), else as the shell's own
-    // list of windows has it.
+    // The shell's process from a window of its own where there is one: the desktop's window where
+    // the system names it, else the taskbar's. Only without either is the shell's own list of
+    // windows asked, over COM, which loads much into this process for the rest of its run. A
+    // window of the taskbar's class made by another program can only be less elevated than the
+    // shell (an elevated one could do anything anyway), which sends starts through the shell.
     HWND shell_window = GetShellWindow();
+    if (shell_window == nullptr) shell_window = FindWindowW(L"Shell_TrayWnd", nullptr);
     if (shell_window == nullptr) {
         const auto desktop = find_desktop();
         if (!desktop) return std::nullopt;

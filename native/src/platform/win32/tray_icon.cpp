@@ -2,9 +2,12 @@
 
 #include <shellapi.h>
 
+#include <cstdlib>
 #include <cwchar>
+#include <string>
 #include <utility>
 
+#include "base/diagnostics.hpp"
 #include "platform/win32/session_end.hpp"
 #include "platform/win32/tray_image.hpp"
 #include "platform/win32/win32_text.hpp"
@@ -75,25 +78,42 @@ Status TrayHost::create(TrayIcon icon, std::function<void(const std::string&)> o
     if (taskbar_created_ != 0) {
         ChangeWindowMessageFilterEx(window_.get(), taskbar_created_, MSGFLT_ALLOW, nullptr);
     }
-    if (add()) return Ok{};
+    on_give_up_ = std::move(on_give_up);
+    if (place()) return Ok{};
     // No notification area yet (a slow logon): wait for it from the message loop.
-    last_failure_ = "tray icon failed: " + last_error_text();
-    const auto interval = static_cast<UINT>(options_.retry_interval.count());
-    if (SetTimer(window_.get(), RETRY_TIMER, interval, nullptr) == 0) {
+    failed_attempts_ = 1;
+    if (!start_retrying()) {
         window_.reset();
         return Error{last_failure_};
     }
-    on_give_up_ = std::move(on_give_up);
-    retrying_ = true;
-    give_up_at_ = GetTickCount64() + static_cast<ULONGLONG>(options_.wait_for_taskbar.count());
     return Ok{};
+}
+
+void TrayHost::try_again() {
+    if (!window_ || retrying_ || (added_ && versioned_)) return;
+    // From the loop, at the next tick: this may be called inside a message another program waits
+    // on.
+    recovering_ = true;
+    (void)start_retrying();
 }
 
 void TrayHost::remove() {
     stop_retrying();
-    if (added_) notify(NIM_DELETE);
+    // An add that failed may have placed the icon all the same; this window's icon is this
+    // program's own, so taking it away is always right on the way out.
+    if (asked_) notify(NIM_DELETE);
     added_ = false;
+    asked_ = false;
     window_.reset();
+}
+
+bool TrayHost::start_retrying() {
+    if (retrying_) return true;
+    const auto interval = static_cast<UINT>(options_.retry_interval.count());
+    if (SetTimer(window_.get(), RETRY_TIMER, interval, nullptr) == 0) return false;
+    retrying_ = true;
+    give_up_at_ = GetTickCount64() + static_cast<ULONGLONG>(options_.wait_for_taskbar.count());
+    return true;
 }
 
 void TrayHost::stop_retrying() {
@@ -102,40 +122,71 @@ void TrayHost::stop_retrying() {
 }
 
 bool TrayHost::add() {
-    if (notify(NIM_ADD)) {
-        on_added();
-        return true;
-    }
+    asked_ = true;
+    if (notify(NIM_ADD)) return true;
     const DWORD add_error = GetLastError();
-    // A busy shell (a logon) can time out on the add and still take the icon; every later add
-    // then fails because the icon exists, and only a modify finds it there.
-    if (notify(NIM_MODIFY)) {
-        on_added();
-        return true;
-    }
+    // A busy shell can time out on the add and still take the icon; every later add then fails
+    // because the icon exists, and only a change finds it there.
+    if (notify(NIM_MODIFY)) return true;
     SetLastError(add_error);
     return false;
 }
 
-void TrayHost::on_added() {
-    added_ = true;
-    // The version lives with the icon: every add asks for it again. Without it the shell sends
-    // no keyboard events and no anchor.
-    version_4_ = notify(NIM_SETVERSION);
+bool TrayHost::place() {
+    if (!added_) {
+        if (!add()) {
+            last_failure_ = "tray icon failed: " + last_error_text();
+            return false;
+        }
+        added_ = true;
+        versioned_ = false;
+        ever_shown_ = true;
+    }
+    if (!versioned_) {
+        // The version lives with the icon: every add asks for it again. Without it the shell
+        // sends no keyboard events and no anchor. A request that timed out may have been taken:
+        // asking again does no harm.
+        versioned_ = notify(NIM_SETVERSION);
+        if (!versioned_) {
+            last_failure_ = "tray icon version failed: " + last_error_text();
+            // It may also have failed because the icon went: the next attempt looks again.
+            added_ = false;
+            return false;
+        }
+    }
+    return true;
 }
 
-void TrayHost::retry_add() {
-    if (!retrying_) return;
-    if (add()) {
+void TrayHost::attempt() {
+    if (place()) {
+        if (recovering_ && failed_attempts_ > 0) {
+            write_diagnostic("tray icon back after " + std::to_string(failed_attempts_) +
+                             (failed_attempts_ == 1 ? " failed attempt" : " failed attempts"));
+        }
         stop_retrying();
+        recovering_ = false;
+        failed_attempts_ = 0;
         return;
     }
-    last_failure_ = "tray icon failed: " + last_error_text();
-    if (GetTickCount64() < give_up_at_) return;
+    ++failed_attempts_;
+    if (!retrying_) {
+        if (start_retrying()) return;
+    } else if (GetTickCount64() < give_up_at_) {
+        return;
+    }
     stop_retrying();
-    // Moved out first: the owner ends the program, and may take this host down on the way.
-    auto give_up = std::move(on_give_up_);
-    if (give_up) give_up(last_failure_);
+    if (!recovering_ && !ever_shown_) {
+        // Never shown at all: the program cannot be used, a start-up failure. Moved out first:
+        // the owner ends the program, and may take this host down on the way.
+        auto give_up = std::move(on_give_up_);
+        if (give_up) give_up(last_failure_);
+        return;
+    }
+    write_diagnostic(last_failure_ + " (gave up after " + std::to_string(failed_attempts_) +
+                     " attempts; tried again when the taskbar restarts or the program is started "
+                     "again)");
+    // The count goes on: the line that says the icon is back tells how long it was gone.
+    recovering_ = false;
 }
 
 bool TrayHost::notify(DWORD action) {
@@ -162,69 +213,128 @@ UINT TrayHost::current_dpi() const {
     return options_.dpi ? options_.dpi() : notification_area_dpi();
 }
 
-void TrayHost::follow_scale() {
+bool TrayHost::update_image() {
     const UINT dpi = current_dpi();
-    if (dpi == image_dpi_) return;
+    if (dpi == image_dpi_) return false;
     auto image = make_tray_image(icon_.image, dpi);
-    if (!image) return;
+    if (!image) return false;
     // The shell keeps a copy of the image it was given, so the old one can go at once.
     image_ = std::move(image).value();
     image_dpi_ = dpi;
-    if (added_) notify(NIM_MODIFY);
+    return true;
+}
+
+void TrayHost::follow_scale() {
+    if (!update_image() || !added_ || notify(NIM_MODIFY)) return;
+    // The shell no longer knows the icon (or is too busy to say): the retry brings it back.
+    added_ = false;
+    versioned_ = false;
+    lose_icon();
+}
+
+void TrayHost::lose_icon() {
+    // During the wait at start-up the icon has not been there yet: that wait goes on as it was.
+    if (!retrying_) recovering_ = true;
+    attempt();
 }
 
 void TrayHost::restore_after_taskbar_restart() {
     // The taskbar is also recreated when the display scale changes: the image follows first.
-    follow_scale();
-    // A restarted taskbar has forgotten the icon; one that only re-announced itself (Wine does)
-    // still has it and refuses a second add.
-    if (!add()) {
-        notify(NIM_DELETE);
-        added_ = false;
-        if (notify(NIM_ADD)) on_added();
-    }
-    // A taskbar that came late ends the wait; one that refused the icon leaves the retries going.
-    if (added_) stop_retrying();
+    (void)update_image();
+    // A restarted taskbar has forgotten the icon and its version; one that only re-announced
+    // itself (Wine does) still has it and refuses a second add, which the change after it finds.
+    // Nothing is removed: an icon this program cannot prove stale may be one that a timed-out add
+    // placed, and no other one can be there.
+    added_ = false;
+    versioned_ = false;
+    lose_icon();
 }
 
-bool TrayHost::starts_activation(UINT event, DWORD at) {
-    // The release that completes a double click is the double click's own, however long the
-    // second press was held.
-    const bool completes_double_click =
-        event == WM_LBUTTONUP && std::exchange(completing_double_click_, false);
-    // The shell says one gesture more than once: NIN_SELECT after a left release, NIN_KEYSELECT
-    // twice for Enter. What comes within the double-click time of the last activation belongs to
-    // it. Signed: a posted notification can be older than a sent one handled before it.
+bool TrayHost::within_double_click(const Press& first, POINT where, DWORD at) {
+    // Windows' own rule: the second press within the double-click time of the first, and within
+    // the double-click rectangle centred on it.
+    const auto since = static_cast<LONG>(at - first.at);
+    const LONG half_width = GetSystemMetrics(SM_CXDOUBLECLK) / 2;
+    const LONG half_height = GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+    return since >= 0 && since <= static_cast<LONG>(GetDoubleClickTime()) &&
+           std::abs(where.x - first.where.x) <= half_width &&
+           std::abs(where.y - first.where.y) <= half_height;
+}
+
+void TrayHost::note_press(UINT event, POINT where, DWORD at) {
+    // Some shells send no WM_LBUTTONDBLCLK to tray icons: the time and place of the presses tell.
+    // Only a click that opened something makes the next press a double click's second: after a
+    // press whose release went elsewhere, the user's next click must still count.
+    const bool second = last_press_ && last_press_->activated &&
+                        (event == WM_LBUTTONDBLCLK || within_double_click(*last_press_, where, at));
+    completing_double_click_ = second;
+    // A double click's second press begins nothing: the press after it begins a new click.
+    if (second) {
+        last_press_.reset();
+    } else {
+        last_press_ = Press{at, where, false};
+    }
+}
+
+bool TrayHost::starts_activation(UINT event, UINT previous, DWORD at) {
+    if (event == WM_LBUTTONUP) {
+        // A left release is its click's; the one that ends a double click is the double click's,
+        // however long either press was held.
+        const bool ends_double_click = std::exchange(completing_double_click_, false);
+        if (ends_double_click) return false;
+        last_activation_ = at;
+        if (last_press_) last_press_->activated = true;
+        return true;
+    }
+    // The shell's NIN_SELECT after a left release says what the release said.
+    if (event == NIN_SELECT && previous == WM_LBUTTONUP) return false;
+    // The keyboard says one gesture more than once (NIN_KEYSELECT twice for Enter): what comes
+    // within the double-click time of the last activation belongs to it. Signed: a posted
+    // notification can be older than a sent one handled before it.
     const auto since = last_activation_ ? static_cast<LONG>(at - *last_activation_) : LONG{0};
     const bool same_gesture = last_activation_ && since < static_cast<LONG>(GetDoubleClickTime());
     if (!last_activation_ || since > 0) last_activation_ = at;
-    return !completes_double_click && !same_gesture;
+    return !same_gesture;
 }
 
-void TrayHost::on_notification(UINT event, std::optional<POINT> anchor, DWORD at, bool sent) {
+void TrayHost::after_handler(bool sent, DWORD handler_began) {
+    // A notification that was sent carries no time of its own: what the shell sent while the
+    // handler worked (the rest of the gesture) comes right after it returns, and is timed as if
+    // the handler had taken no time.
+    if (!sent) return;
+    const DWORD now = GetTickCount();
+    last_activation_ = now;
+    if (last_press_) last_press_->at += now - handler_began;
+}
+
+void TrayHost::on_notification(UINT event, std::optional<POINT> anchor, POINT pointer, DWORD at,
+                               bool sent) {
+    // The layout of this very message says what the shell does: only the fourth version's
+    // carries an anchor, and only it follows a right button's release with WM_CONTEXTMENU.
+    const bool fourth_layout = anchor.has_value();
     // Moves come between anything; what an event follows is told by the others.
     const UINT previous = event == WM_MOUSEMOVE ? last_event_ : std::exchange(last_event_, event);
-    if (event == WM_LBUTTONDOWN) completing_double_click_ = false;
-    if (event == WM_LBUTTONDBLCLK) completing_double_click_ = true;
+    if (event == WM_LBUTTONDOWN || event == WM_LBUTTONDBLCLK) {
+        note_press(event, fourth_layout ? *anchor : pointer, at);
+    }
     const bool activation = event == WM_LBUTTONUP || event == NIN_SELECT || event == NIN_KEYSELECT;
-    if (activation && !starts_activation(event, at)) return;
+    if (activation && !starts_activation(event, previous, at)) return;
     if (event == NIN_KEYSELECT || event == NIN_SELECT) {
         // Enter or space on the focused icon (Win+B, then the arrows), or Enter on the icon under
         // the pointer: what a left click does.
         const TrayIconEvent click{TrayEventKind::click, MouseButton::left, ButtonState::up,
                                   icon_.id};
         const auto alive = alive_;
+        const DWORD began = GetTickCount();
         if (icon_.on_event) icon_.on_event(click);
-        // A notification that was sent carries no time of its own: what the shell sent while the
-        // handler worked (the rest of the gesture) comes right after it returns.
-        if (*alive && sent) last_activation_ = GetTickCount();
-        if (*alive && opens_menu(icon_, click)) show_menu(anchor, true);
+        if (!*alive) return;
+        after_handler(sent, began);
+        if (opens_menu(icon_, click)) show_menu(anchor, true);
         return;
     }
     if (event == WM_CONTEXTMENU) {
-        // Only the fourth version sends it, after a right button's release and for Shift+F10 or
-        // the menu key; the anchor is the pointer for the one and the icon for the others.
-        if (!version_4_) return;
+        // After a right button's release (at the pointer), and for Shift+F10 or the menu key (at
+        // the icon).
         const TrayIconEvent right{TrayEventKind::click, MouseButton::right, ButtonState::up,
                                   icon_.id};
         if (opens_menu(icon_, right)) show_menu(anchor, previous != WM_RBUTTONUP);
@@ -234,12 +344,13 @@ void TrayHost::on_notification(UINT event, std::optional<POINT> anchor, DWORD at
         if (known.message != event) continue;
         const TrayIconEvent mouse{known.kind, known.button, known.state, icon_.id};
         const auto alive = alive_;
+        const DWORD began = GetTickCount();
         if (icon_.on_event) icon_.on_event(mouse);
         if (!*alive) return;
-        if (activation && sent) last_activation_ = GetTickCount();
-        // With the fourth version the right button's menu comes with the WM_CONTEXTMENU that
-        // follows the release; opening it here as well would show it twice.
-        const bool menu_follows = version_4_ && event == WM_RBUTTONUP;
+        if (activation) after_handler(sent, began);
+        // In the fourth layout the right button's menu comes with the WM_CONTEXTMENU that follows
+        // the release; opening it here as well would show it twice.
+        const bool menu_follows = fourth_layout && event == WM_RBUTTONUP;
         if (!menu_follows && opens_menu(icon_, mouse)) show_menu(anchor, false);
         return;
     }
@@ -247,14 +358,14 @@ void TrayHost::on_notification(UINT event, std::optional<POINT> anchor, DWORD at
 
 void TrayHost::show_menu(std::optional<POINT> anchor, bool from_keyboard) {
     const auto chosen = track_popup_menu(window_.get(), menu_, anchor);
-    if (chosen) {
-        // The handler may end the program and take this host with it: nothing after this.
-        if (icon_.on_menu) icon_.on_menu(*chosen);
-        return;
-    }
-    // Dismissed (Esc): a keyboard user goes back to the icon in the notification area, where the
-    // menu came from, instead of being left with the focus nowhere.
-    if (from_keyboard && added_) notify(NIM_SETFOCUS);
+    // The menu is done with, chosen from or dismissed (Esc): a keyboard user goes back to the icon
+    // in the notification area, where the menu came from, instead of being left with the focus on
+    // this hidden window. Before the choice is acted on: it may open a window, which then takes
+    // the focus from there, or end the program. The icon is there (it sent the message that
+    // opened the menu), even while a retry still asks the shell for its version.
+    if (from_keyboard) notify(NIM_SETFOCUS);
+    // The handler may end the program and take this host with it: nothing after this.
+    if (chosen && icon_.on_menu) icon_.on_menu(*chosen);
 }
 
 LRESULT CALLBACK TrayHost::window_proc(HWND window, UINT message, WPARAM wparam,
@@ -275,17 +386,26 @@ LRESULT CALLBACK TrayHost::window_proc(HWND window, UINT message, WPARAM wparam,
                 // while a handler held the loop; a sent one has none, so the clock tells.
                 const bool sent = (InSendMessageEx(nullptr) & (ISMEX_SEND | ISMEX_NOTIFY)) != 0;
                 const DWORD at = sent ? GetTickCount() : static_cast<DWORD>(GetMessageTime());
+                // Where the pointer was for a message without an anchor: a posted one keeps it.
+                POINT pointer{};
+                if (sent) {
+                    GetCursorPos(&pointer);
+                } else {
+                    const DWORD position = GetMessagePos();
+                    pointer = {static_cast<short>(LOWORD(position)),
+                               static_cast<short>(HIWORD(position))};
+                }
                 if (HIWORD(lparam) == TRAY_ICON_NUMBER) {
                     const POINT anchor{static_cast<short>(LOWORD(wparam)),
                                        static_cast<short>(HIWORD(wparam))};
-                    host->on_notification(LOWORD(lparam), anchor, at, sent);
+                    host->on_notification(LOWORD(lparam), anchor, pointer, at, sent);
                 } else if (wparam == TRAY_ICON_NUMBER) {
-                    host->on_notification(LOWORD(lparam), std::nullopt, at, sent);
+                    host->on_notification(LOWORD(lparam), std::nullopt, pointer, at, sent);
                 }
                 return 0;
             }
             if (message == WM_TIMER && wparam == RETRY_TIMER) {
-                host->retry_add();
+                if (host->retrying_) host->attempt();
                 return 0;
             }
             if (message == host->taskbar_created_ && message != 0) {

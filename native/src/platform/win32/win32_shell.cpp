@@ -26,7 +26,13 @@ Win32Shell::~Win32Shell() {
 
 void Win32Shell::register_single_instance(std::string identifier, SecondInstanceHandler handler) {
     identifier_ = std::move(identifier);
-    second_instance_ = std::move(handler);
+    // A user who starts the program again may be looking for an icon the shell lost: it is tried
+    // again, from the loop.
+    second_instance_ = [this, handler = std::move(handler)](std::vector<std::string> arguments,
+                                                            std::string working_directory) {
+        tray_.try_again();
+        if (handler) handler(std::move(arguments), std::move(working_directory));
+    };
     plugins_.push_back(Plugin::single_instance);
 }
 
