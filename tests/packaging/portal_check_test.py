@@ -19,6 +19,7 @@ Usage: portal_check_test.py --program EXE --check EXE --loader DLL --browser EXE
                             --make-msi SCRIPT --wxs WXS --icon ICO --template PREFIX --work DIR
 """
 
+import os
 import re
 import shutil
 import subprocess
@@ -171,7 +172,16 @@ def sign_with_throwaway_certificate(work, file):
     signed = work / "signed.exe"
     subprocess.run(["osslsigncode", "sign", "-pkcs12", bundle, "-readpass", password,
                     "-h", "sha256", "-in", file, "-out", signed], **quiet)
-    file.write_bytes(signed.read_bytes())
+    replace_file(file, signed.read_bytes())
+
+
+def replace_file(file, data):
+    """Puts new contents in place under the file's name without writing into the old file: the
+    running program maps its image from that file, and pages it has not read yet would come
+    from the new contents."""
+    staged = file.with_name(file.name + ".new")
+    staged.write_bytes(data)
+    os.replace(staged, file)
 
 
 def browser_starts(work):
@@ -572,7 +582,7 @@ def run_cases(wine, work, args, program, browser_env):
           "a signed program under Wine: the signature is not checked, with the reason",
           str(signature))
     check(report.status == 0, "a signed program under Wine: status 0", report.text)
-    installed.write_bytes(original)
+    replace_file(installed, original)
 
     check(wine.run([unix_to_windows(Path(args.remover).resolve())]) == 0,
           "the icon is taken out of the notification area")
