@@ -312,8 +312,9 @@ std::vector<CheckLine> tray_lines(const MachineState& state) {
                 "icon place",
                 "hidden in the overflow (the ^ button), outside the visible notification area " +
                     rect_text(*tray.visible_area) +
-                    ": the user pins it with Settings > Personalization > Taskbar > Other system "
-                    "tray icons, or drags it onto the taskbar"));
+                    ": the user drags it onto the taskbar, or pins it with Settings > "
+                    "Personalization > Taskbar > Other system tray icons (Windows 11) or Select "
+                    "which icons appear on the taskbar (Windows 10)"));
         }
     }
 
