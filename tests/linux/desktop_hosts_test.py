@@ -20,7 +20,7 @@ import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-from desktop_session import in_private_mount_namespace  # noqa: E402
+from desktop_session import PANEL_CHANNEL, in_private_mount_namespace  # noqa: E402
 
 in_private_mount_namespace(__file__)
 
@@ -407,27 +407,6 @@ class DesktopHostsTest(Harness):
             print(f"start on a silent bus ended after {took:.1f} s", file=sys.stderr)
         finally:
             listener.close()
-
-
-PANEL_CHANNEL = """<?xml version="1.0" encoding="UTF-8"?>
-<channel name="xfce4-panel" version="1.0">
-  <property name="configver" type="int" value="2"/>
-  <property name="panels" type="array">
-    <value type="int" value="1"/>
-    <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=6;x=0;y=0"/>
-      <property name="length" type="uint" value="1"/>
-      <property name="length-adjust" type="bool" value="true"/>
-      <property name="position-locked" type="bool" value="true"/>
-      <property name="size" type="uint" value="32"/>
-      <property name="plugin-ids" type="array"><value type="int" value="1"/></property>
-    </property>
-  </property>
-  <property name="plugins" type="empty">
-    <property name="plugin-1" type="string" value="systray"/>
-  </property>
-</channel>
-"""
 
 
 class Desktop:

@@ -19,6 +19,26 @@ WAITING_FOR_TRAY_LINE = (
     "(on GNOME, the AppIndicator extension adds one); the program runs on and shows the icon "
     "when a tray appears, and starting it again opens the ticket list")
 TRAY_APPEARED_LINE = "a tray has appeared: the tray icon is shown"
+# One XFCE panel holding only its notification area (xfce4-panel's xfconf channel file).
+PANEL_CHANNEL = """<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="1"/>
+      <property name="length-adjust" type="bool" value="true"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="32"/>
+      <property name="plugin-ids" type="array"><value type="int" value="1"/></property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+"""
 
 
 def in_private_mount_namespace(script):
